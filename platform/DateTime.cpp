@@ -1,0 +1,47 @@
+#include "platform/DateTime.h"
+
+#include <cstdio>
+
+namespace vitrano::platform {
+namespace {
+
+struct Ymd {
+    int year, month, day;
+};
+
+// Gregorian calendar from a Julian day number (Richards' algorithm).
+Ymd civilFromJulianDay(std::int32_t jd) {
+    const long long f = jd + 1401 + (((4LL * jd + 274277) / 146097) * 3) / 4 - 38;
+    const long long e = 4 * f + 3;
+    const long long g = (e % 1461) / 4;
+    const long long h = 5 * g + 2;
+    const int day = static_cast<int>((h % 153) / 5 + 1);
+    const int month = static_cast<int>(((h / 153 + 2) % 12) + 1);
+    const int year = static_cast<int>(e / 1461 - 4716 + (12 + 2 - month) / 12);
+    return {year, month, day};
+}
+
+} // namespace
+
+Date Date::fromYmd(int year, int month, int day) {
+    const int a = (14 - month) / 12;
+    const long long y = year + 4800LL - a;
+    const int m = month + 12 * a - 3;
+    const long long jd = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    return Date(static_cast<std::int32_t>(jd));
+}
+
+int Date::year() const { return civilFromJulianDay(julianDay_).year; }
+int Date::month() const { return civilFromJulianDay(julianDay_).month; }
+int Date::day() const { return civilFromJulianDay(julianDay_).day; }
+
+std::string Date::text() const {
+    if (isEmpty())
+        return {};
+    const Ymd d = civilFromJulianDay(julianDay_);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", d.day, d.month, d.year);
+    return buffer;
+}
+
+} // namespace vitrano::platform

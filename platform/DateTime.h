@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <string>
+
+namespace vitrano::platform {
+
+// A calendar day, held as its Julian day number (the ADT tables' own form of a date).
+// Julian day 0 stands for the empty date.
+class Date {
+public:
+    Date() = default;
+    static Date fromJulianDay(std::int32_t julianDay) { return Date(julianDay); }
+    static Date fromYmd(int year, int month, int day);
+
+    bool isEmpty() const { return julianDay_ == 0; }
+    std::int32_t julianDay() const { return julianDay_; }
+    int year() const;
+    int month() const;
+    int day() const;
+    Date addDays(int days) const { return Date(julianDay_ + days); }
+
+    // "dd/MM/yyyy"; the empty text for the empty date.
+    std::string text() const;
+
+    auto operator<=>(const Date&) const = default;
+
+private:
+    explicit Date(std::int32_t julianDay) : julianDay_(julianDay) {}
+    std::int32_t julianDay_ = 0;
+};
+
+// The local wall clock: today's date and the time of day.
+struct LocalDateTime {
+    Date date;
+    std::int32_t msecsOfDay = 0;
+
+    static constexpr std::int32_t msecs(int hours, int minutes, int seconds, int millis = 0) {
+        return ((hours * 60 + minutes) * 60 + seconds) * 1000 + millis;
+    }
+};
+
+// The system clock and the blocking pause, replaced by a controllable clock in tests.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalDateTime now() const = 0;
+    virtual void sleep(std::chrono::milliseconds duration) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    LocalDateTime now() const override;
+    void sleep(std::chrono::milliseconds duration) override;
+};
+
+} // namespace vitrano::platform

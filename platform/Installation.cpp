@@ -1,0 +1,50 @@
+#include "platform/Installation.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/Failure.h"
+
+namespace vitrano::platform {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+ServerAddress server(const char* hostVariable, const char* builtInHost, const char* portVariable,
+                     int builtInPort) {
+    ServerAddress address{environment(hostVariable), builtInPort};
+    if (address.host.empty())
+        address.host = builtInHost;
+    const std::string port = environment(portVariable);
+    if (!port.empty()) {
+        char* end = nullptr;
+        const long value = std::strtol(port.c_str(), &end, 10);
+        if (*end != '\0' || value < 1 || value > 65535)
+            throw Failure(std::string(portVariable) + " is not a port number: " + port);
+        address.port = static_cast<int>(value);
+    }
+    return address;
+}
+
+} // namespace
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return folder + pathSeparator() + name;
+}
+
+std::string stagingFolder() { return joinPath(installRoot(), "Backup"); }
+std::string stagingPrefix() { return stagingFolder() + pathSeparator(); }
+std::string standardDataFolder() { return joinPath(installRoot(), "Dados"); }
+
+ServerAddress crmServer() {
+    return server("VITRANO_CRM_HOST", VITRANO_DEFAULT_CRM_HOST, "VITRANO_CRM_PORT", 3050);
+}
+
+ServerAddress ftpServer() {
+    return server("VITRANO_FTP_HOST", VITRANO_DEFAULT_FTP_HOST, "VITRANO_FTP_PORT", 21);
+}
+
+} // namespace vitrano::platform

@@ -1,0 +1,271 @@
+#include "platform/qt/QtDesktop.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/Failure.h"
+#include "platform/qt/X11Taskbar.h"
+
+namespace vitrano::platform::qt {
+namespace {
+
+// The notification area's limits on the texts handed to it.
+constexpr int kToolTipLimit = 127;
+constexpr int kBalloonTextLimit = 255;
+constexpr int kBalloonTitleLimit = 63;
+
+constexpr int kDesignedClientWidth = 544;
+constexpr int kDesignedClientHeight = 211;
+constexpr int kStatusBarHeight = 19;
+constexpr int kGaugeMargin = 3;
+
+QString cut(const std::string& text, int limit) { return QString::fromStdString(text).left(limit); }
+
+QSystemTrayIcon::MessageIcon trayIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Information:
+        return QSystemTrayIcon::Information;
+    case MessageIcon::Warning:
+        return QSystemTrayIcon::Warning;
+    case MessageIcon::Error:
+        return QSystemTrayIcon::Critical;
+    }
+    return QSystemTrayIcon::NoIcon;
+}
+
+} // namespace
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
+        // An upward arrow over a tray: the shop's data going up to the hosting.
+        painter.setBrush(Qt::white);
+        const QPolygonF arrow({{s * 0.5, s * 0.14}, {s * 0.8, s * 0.46}, {s * 0.6, s * 0.46},
+                               {s * 0.6, s * 0.66}, {s * 0.4, s * 0.66}, {s * 0.4, s * 0.46},
+                               {s * 0.2, s * 0.46}});
+        painter.drawPolygon(arrow);
+        painter.drawRect(QRectF(s * 0.18, s * 0.74, s * 0.64, s * 0.1));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// ---- main window ----------------------------------------------------------------------
+
+QtMainWindow::QtMainWindow()
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Gauge1(new QProgressBar(this)), StatusBar1(new QStatusBar(this)), statusText(new QLabel(StatusBar1)) {
+    setObjectName("BackupForm1");
+    setFont(QFont("Tahoma", 8));
+    setWindowIcon(applicationIcon());
+
+    Gauge1->setObjectName("Gauge1");
+    Gauge1->setTextVisible(true);
+    Gauge1->setFormat("%p%");
+    Gauge1->setAlignment(Qt::AlignCenter);
+    Gauge1->setStyleSheet("QProgressBar { background: white; color: black; border: 1px solid black; }"
+                          "QProgressBar::chunk { background: black; }");
+    Gauge1->setMinimumSize(0, 0);
+
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    statusText->setObjectName("StatusText");
+    statusText->setMinimumWidth(0);
+    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(statusText, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* gaugeArea = new QVBoxLayout;
+    gaugeArea->setContentsMargins(kGaugeMargin, kGaugeMargin, kGaugeMargin, kGaugeMargin);
+    gaugeArea->addWidget(Gauge1);
+    layout->addLayout(gaugeArea, 1);
+    layout->addWidget(StatusBar1);
+    // The compact height leaves room for the status line only: let the gauge shrink away.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setMinimumSize(0, 0);
+
+    resize(kDesignedClientWidth, kDesignedClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void QtMainWindow::setCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+std::string QtMainWindow::caption() const { return windowTitle().toStdString(); }
+
+void QtMainWindow::showNormal() {
+    const bool wasHidden = !QWidget::isVisible();
+    if (wasHidden && offTaskbar_)
+        markSkipTaskbar(*this);
+    if (wasHidden && onShow)
+        onShow();
+    QWidget::showNormal();
+    raise();
+    activateWindow();
+}
+
+void QtMainWindow::hide() {
+    QWidget::hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+bool QtMainWindow::isVisible() const { return QWidget::isVisible(); }
+
+int QtMainWindow::frameHeight() const { return std::max(0, frameGeometry().height() - height()); }
+
+void QtMainWindow::setOuterHeight(int pixels) {
+    wantedOuterHeight_ = pixels;
+    resize(width(), std::max(1, pixels - frameHeight()));
+}
+
+int QtMainWindow::outerHeight() const { return height() + frameHeight(); }
+
+void QtMainWindow::keepOffTaskbar() {
+    offTaskbar_ = true;
+    if (!QWidget::isVisible())
+        markSkipTaskbar(*this);
+}
+
+void QtMainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        QWidget::isVisible() && onMinimize)
+        onMinimize();
+}
+
+void QtMainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frame is known only once the window manager has framed the window.
+    if (wantedOuterHeight_ > 0)
+        QTimer::singleShot(0, this, [this] { setOuterHeight(wantedOuterHeight_); });
+}
+
+// ---- status line and gauge -------------------------------------------------------------
+
+void QtStatusLine::setText(const std::string& text) { label_->setText(QString::fromStdString(text)); }
+
+std::string QtStatusLine::text() const { return label_->text().toStdString(); }
+
+QtGauge::QtGauge(QProgressBar* bar) : bar_(bar) { render(); }
+
+void QtGauge::setMaxValue(std::int32_t maximum) {
+    max_ = std::max<std::int32_t>(maximum, 0);
+    position_ = std::min(position_, max_);
+    render();
+}
+
+void QtGauge::setProgress(std::int32_t position) {
+    position_ = std::clamp<std::int32_t>(position, 0, max_);
+    render();
+}
+
+void QtGauge::render() {
+    // An empty range would make the bar a busy indicator; it shows 0 % instead.
+    bar_->setRange(0, std::max<std::int32_t>(max_, 1));
+    bar_->setValue(position_);
+}
+
+// ---- tray icon -------------------------------------------------------------------------
+
+QtTrayIcon::QtTrayIcon() {
+    TrayIcon1.setObjectName("TrayIcon1");
+    PopupMenu1.setObjectName("PopupMenu1");
+    TrayIcon1.setIcon(applicationIcon());
+    TrayIcon1.setContextMenu(&PopupMenu1);
+    QObject::connect(&TrayIcon1, &QSystemTrayIcon::activated, &TrayIcon1,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
+                             onDoubleClick();
+                     });
+}
+
+void QtTrayIcon::setToolTip(const std::string& text) { TrayIcon1.setToolTip(cut(text, kToolTipLimit)); }
+
+void QtTrayIcon::setVisible(bool visible) { TrayIcon1.setVisible(visible); }
+
+bool QtTrayIcon::isVisible() const { return TrayIcon1.isVisible(); }
+
+void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
+                             int timeoutMs) {
+    TrayIcon1.showMessage(cut(title, kBalloonTitleLimit), cut(text, kBalloonTextLimit), trayIcon(icon),
+                          timeoutMs);
+}
+
+// Qt takes a balloon down only when asked for one with neither title nor text.
+void QtTrayIcon::withdrawBalloon() { TrayIcon1.showMessage(QString(), QString()); }
+
+int QtTrayIcon::addMenuItem(const std::string& caption, std::function<void()> handler) {
+    QAction* item = PopupMenu1.addAction(QString::fromStdString(caption));
+    QObject::connect(item, &QAction::triggered, item, [handler = std::move(handler)] {
+        if (handler)
+            handler();
+    });
+    items_.push_back(item);
+    return static_cast<int>(items_.size()) - 1;
+}
+
+void QtTrayIcon::setMenuItemEnabled(int index, bool enabled) { items_.at(index)->setEnabled(enabled); }
+
+// ---- timer, message boxes, event loop --------------------------------------------------
+
+QtTimer::QtTimer() {
+    Timer1.setObjectName("Timer1");
+    QObject::connect(&Timer1, &QTimer::timeout, &Timer1, [this] {
+        if (onTimer)
+            onTimer();
+    });
+}
+
+void QtTimer::setEnabled(bool enabled) {
+    if (enabled)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void QtMessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
+                                      : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                     : QMessageBox::Information;
+    QMessageBox box(boxIcon, QCoreApplication::applicationName(), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.setWindowIcon(applicationIcon());
+    box.exec();
+}
+
+void QtEventLoop::processMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (terminating_)
+        throw SilentAbort();
+}
+
+void QtEventLoop::requestTermination() {
+    terminating_ = true;
+    QCoreApplication::exit(0);
+}
+
+// ---- the desktop -----------------------------------------------------------------------
+
+QtDesktop::QtDesktop()
+    : window_(std::make_unique<QtMainWindow>()), status_(window_->statusText), gauge_(window_->Gauge1) {}
+
+QtDesktop::~QtDesktop() { tray_.TrayIcon1.hide(); }
+
+} // namespace vitrano::platform::qt

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <memory>
+
+#include "platform/SingleInstance.h"
+
+namespace vitrano::platform::qt {
+
+// A lock file for exclusivity (stale after a crash, so it is taken over) and a local socket
+// through which a later start asks the first instance to come forward. Both live in the
+// temporary folder (TMPDIR).
+class QtSingleInstance final : public SingleInstance {
+public:
+    bool claim(const std::string& name) override;
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+} // namespace vitrano::platform::qt

@@ -1,0 +1,44 @@
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "platform/Failure.h"
+#include "platform/Installation.h"
+
+namespace platform = vitrano::platform;
+
+class Installation : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const char* name : {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST",
+                                 "VITRANO_FTP_PORT"})
+            unsetenv(name);
+    }
+};
+
+TEST_F(Installation, RootDefaultsAndEverythingDerivesFromIt) {
+    unsetenv("VITRANO_ROOT");
+    EXPECT_EQ(platform::installRoot(), "/opt/vitrano");
+    setenv("VITRANO_ROOT", "/tmp/sandbox/", 1);
+    EXPECT_EQ(platform::installRoot(), "/tmp/sandbox");
+    EXPECT_EQ(platform::stagingFolder(), "/tmp/sandbox/Backup");
+    EXPECT_EQ(platform::stagingPrefix(), "/tmp/sandbox/Backup/");
+    EXPECT_EQ(platform::standardDataFolder(), "/tmp/sandbox/Dados");
+    EXPECT_EQ(platform::firebirdClientLibrary(), "/tmp/sandbox/Firebird/lib/libfbclient.so.2");
+}
+
+TEST_F(Installation, JoinPathAddsExactlyOneSeparator) {
+    EXPECT_EQ(platform::joinPath("/data", "CadLojas.adt"), "/data/CadLojas.adt");
+    EXPECT_EQ(platform::joinPath("/data/", "CadLojas.adt"), "/data//CadLojas.adt");
+}
+
+TEST_F(Installation, ServersComeFromTheEnvironmentWithDefaultPorts) {
+    setenv("VITRANO_CRM_HOST", "127.0.0.1", 1);
+    setenv("VITRANO_FTP_HOST", "127.0.0.1", 1);
+    EXPECT_EQ(platform::crmServer().host, "127.0.0.1");
+    EXPECT_EQ(platform::crmServer().port, 3050);
+    EXPECT_EQ(platform::ftpServer().port, 21);
+    setenv("VITRANO_FTP_PORT", "2121", 1);
+    EXPECT_EQ(platform::ftpServer().port, 2121);
+    setenv("VITRANO_CRM_PORT", "30x0", 1);
+    EXPECT_THROW(platform::crmServer(), platform::Failure);
+}
