@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace vitrano::transfer {
+
+// How the upload step ended, when it ended normally. A failure while connecting, logging
+// in or asking for the size is raised instead (platform::Failure).
+enum class UploadOutcome {
+    Completed,    // the archive went out: success notice
+    Failed,       // the transfer failed: failure notice, the error absorbed
+    NotConnected, // connecting returned without a connection: no notice
+};
+
+// The upload of the final archive to the hosting FTP server, with its notices, status
+// texts, window height and progress.
+class Upload {
+public:
+    virtual ~Upload() = default;
+
+    // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name.
+    virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) = 0;
+
+    // A control connection left open by a run that failed after connecting.
+    virtual bool connected() const = 0;
+    // Sends QUIT when the connection is open, then closes it.
+    virtual void quit() = 0;
+};
+
+} // namespace vitrano::transfer
