@@ -1,0 +1,192 @@
+"""A private X11 desktop for end-to-end tests: Xvfb, a tray host, and the real agent.
+
+Everything started here is stopped here, by PID.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+AGENT_TITLE = "Backup Vitrano"
+
+
+def wait_until(predicate, timeout=10.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def stop_process(process, timeout=5.0):
+    """SIGTERM, then SIGKILL; returns the exit code."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
+class XDesktop:
+    """Xvfb on a free display with trayer docked at the bottom right."""
+
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            stop_process(self.xvfb)
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.tray = None
+
+    def env(self, extra=None):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.update(extra or {})
+        return env
+
+    def start_tray(self):
+        self.tray = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+             "--height", "32", "--SetDockType", "true", "--transparent", "false"],
+            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.tray_panel() is not None, what="the tray host")
+
+    def x(self, *command):
+        return subprocess.run(command, env=self.env(), capture_output=True, text=True, timeout=20).stdout
+
+    def windows(self):
+        """Every window of the tree as (id, name, x, y, width, height, depth)."""
+        found = []
+        pattern = re.compile(r'^(\s+)(0x[0-9a-f]+) (?:"(.*?)"|\(has no name\)).*?'
+                             r'(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)')
+        for line in self.x("xwininfo", "-root", "-tree").splitlines():
+            m = pattern.match(line)
+            if m:
+                indent, wid, name, w, h, ax, ay = m.groups()
+                found.append((wid, name or "", int(ax), int(ay), int(w), int(h), len(indent)))
+        return found
+
+    def tray_panel(self):
+        for window in self.windows():
+            if window[1] == "panel":
+                return window
+        return None
+
+    def tray_icons(self, title=AGENT_TITLE):
+        """The agent's icons embedded in the tray panel, as (x, y, width, height) on screen."""
+        panel = self.tray_panel()
+        if panel is None:
+            return []
+        _, _, px, py, pw, ph, _ = panel
+        return [(x, y, w, h) for _, name, x, y, w, h, _ in self.windows()
+                if name == title and px <= x < px + pw and py <= y < py + ph]
+
+    def visible_windows(self, title=AGENT_TITLE):
+        """The agent's mapped top-level windows a user can see, as (id, x, y, width, height):
+        its tray icon and the toolkit's hidden 1x1 window are left out."""
+        panel = self.tray_panel()
+        result = []
+        for wid in self.x("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).split():
+            geometry = self.x("xdotool", "getwindowgeometry", wid)
+            m = re.search(r"Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+)", geometry, re.S)
+            if not m:
+                continue
+            x, y, w, h = map(int, m.groups())
+            in_tray = panel is not None and panel[2] <= x < panel[2] + panel[4] and panel[3] <= y < panel[3] + panel[5]
+            if w > 1 and h > 1 and not in_tray:
+                result.append((int(wid), x, y, w, h))
+        return result
+
+    def click(self, x, y, button=1, repeat=1):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), "--delay", "80",
+               str(button))
+
+    def double_click_tray_icon(self):
+        x, y, w, h = wait_until(lambda: self.tray_icons(), what="the tray icon")[0]
+        self.click(x + w // 2, y + h // 2, repeat=2)
+
+    def choose_tray_menu_item(self, index, count=2):
+        """Right-clicks the agent's tray icon and clicks the index-th of the menu's items."""
+        x, y, w, h = wait_until(lambda: self.tray_icons(), what="the tray icon")[0]
+        before = {window[0] for window in self.windows()}
+        self.click(x + w // 2, y + h // 2, button=3)
+
+        def popup():
+            for wid, name, wx, wy, ww, wh, depth in self.windows():
+                if wid not in before and name == AGENT_TITLE and wh > 10 and ww > 50:
+                    return wx, wy, ww, wh
+            return None
+
+        mx, my, mw, mh = wait_until(popup, what="the tray menu")
+        time.sleep(0.3)
+        self.click(mx + mw // 2, my + mh * (2 * index + 1) // (2 * count))
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], env=self.env(), check=True, timeout=30)
+
+    def close(self):
+        if self.tray:
+            stop_process(self.tray)
+        stop_process(self.xvfb)
+
+
+class Agent:
+    """The real agent binary, in a sandbox of its own (installation root and TMPDIR)."""
+
+    def __init__(self, desktop, binary, sandbox, extra_env=None, wrapper=None):
+        self.sandbox = sandbox
+        env = desktop.env({"VITRANO_ROOT": os.path.join(sandbox, "root"), "TMPDIR": os.path.join(sandbox, "tmp")})
+        env.update(extra_env or {})
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        os.makedirs(env["VITRANO_ROOT"], exist_ok=True)
+        self.log_path = os.path.join(sandbox, "agent-%d.log" % time.monotonic_ns())
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen((wrapper or []) + [binary], env=env, cwd=sandbox,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout):
+        return self.process.wait(timeout)
+
+    def stop(self):
+        code = stop_process(self.process)
+        self.log.close()
+        return code
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path) as f:
+            return f.read()
+
+
+def make_sandbox(name):
+    base = os.environ.get("VITRANO_TEST_SANDBOX") or tempfile.gettempdir()
+    path = tempfile.mkdtemp(prefix=name + "-", dir=base)
+    return path
+
+
+def remove_sandbox(path):
+    shutil.rmtree(path, ignore_errors=True)
