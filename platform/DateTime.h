@@ -11,24 +11,24 @@ namespace vitrano::platform {
 // Julian day 0 stands for the empty date.
 class Date {
 public:
-    Date() = default;
-    static Date fromJulianDay(std::int32_t julianDay) { return Date(julianDay); }
+    constexpr Date() = default;
+    static constexpr Date fromJulianDay(std::int32_t julianDay) { return Date(julianDay); }
     static Date fromYmd(int year, int month, int day);
 
-    bool isEmpty() const { return julianDay_ == 0; }
-    std::int32_t julianDay() const { return julianDay_; }
+    constexpr bool isEmpty() const { return julianDay_ == 0; }
+    constexpr std::int32_t julianDay() const { return julianDay_; }
     int year() const;
     int month() const;
     int day() const;
-    Date addDays(int days) const { return Date(julianDay_ + days); }
+    constexpr Date addDays(int days) const { return Date(julianDay_ + days); }
 
     // "dd/MM/yyyy"; the empty text for the empty date.
     std::string text() const;
 
-    auto operator<=>(const Date&) const = default;
+    constexpr auto operator<=>(const Date&) const = default;
 
 private:
-    explicit Date(std::int32_t julianDay) : julianDay_(julianDay) {}
+    constexpr explicit Date(std::int32_t julianDay) : julianDay_(julianDay) {}
     std::int32_t julianDay_ = 0;
 };
 

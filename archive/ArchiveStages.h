@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace vitrano::archive {
+
+// The archive stages a backup run calls, in this order: the tables archive, the clean-up of the
+// staged copies, the XML archive, and the dated final archive holding both.
+class ArchiveStages {
+public:
+    virtual ~ArchiveStages() = default;
+    virtual void CompactaTabelas() = 0;
+    virtual void LimpaPastaTemporaria() = 0;
+    virtual void CompactaArquivosXML() = 0;
+    virtual void MontaBackupFinal() = 0;
+    // The final archive's full path, once MontaBackupFinal has run.
+    virtual std::string ZipFileName() const = 0;
+};
+
+} // namespace vitrano::archive

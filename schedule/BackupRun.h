@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "archive/ArchiveStages.h"
+#include "platform/DateTime.h"
+#include "platform/Desktop.h"
+#include "platform/InternetConnection.h"
+#include "store/StoreTable.h"
+#include "transfer/DestinationLookup.h"
+#include "transfer/Upload.h"
+
+namespace vitrano::schedule {
+
+inline constexpr char kNoConnectionStatus[] = "Sem conexão com a internet. Aguardando nova tentativa...";
+inline constexpr char kStartingBalloon[] = "Iniciando backup Sistema Vitrano";
+inline constexpr char kConnectingStatus[] = "Conectando com dir. FTP do hosting...";
+inline constexpr char kFinishingStatus[] = "Finalizando backup...";
+inline constexpr char kCheckingStatus[] = "Verificando status do backup...";
+
+// "Próximo backup em dd/MM/yyyy às 16h".
+std::string nextBackupStatus(const std::string& dateText);
+
+// What a backup run and the scheduler drive, all owned by the main window.
+struct BackupParts {
+    platform::StatusLine& statusLine;
+    platform::Notices& notices;
+    platform::EventLoop& eventLoop;
+    platform::Timer& timer;
+    platform::InternetConnection& internet;
+    platform::Clock& clock;
+    store::StoreTable& storeTable;
+    archive::ArchiveStages& archives;
+    transfer::DestinationLookup& lookup;
+    transfer::Upload& upload;
+    std::function<void()> applyCompactHeight;
+};
+
+// One complete backup: archives, destination lookup, upload, next backup date, a copy of the
+// final archive in the data folder, and the clean-up of the intermediate archives. Expects the
+// store table open. Failures other than a failed transfer leave it as exceptions; once the user
+// has chosen to end the program, it stops at its next event point (SilentAbort).
+class BackupRun {
+public:
+    explicit BackupRun(BackupParts& parts) : parts_(parts) {}
+
+    // forcedBackup is "S" when the run was started from the tray menu: the run then keeps the
+    // scheduler's timer off while it works, and at its end sets "N" and switches the timer on.
+    void execute(std::string& forcedBackup);
+
+private:
+    void stopIfEnding() const;
+    void keepCopyInDataFolder(const std::string& finalArchive) const;
+
+    BackupParts& parts_;
+};
+
+} // namespace vitrano::schedule

@@ -1,0 +1,41 @@
+#include "schedule/Scheduler.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/Installation.h"
+#include "schedule/DueCheck.h"
+
+namespace vitrano::schedule {
+
+void Scheduler::tick() {
+    parts_.timer.setEnabled(false);
+    parts_.statusLine.setText(kCheckingStatus);
+    std::error_code ignored; // a staging folder that cannot be made shows up in the run
+    std::filesystem::create_directories(platform::stagingFolder(), ignored);
+    if (parts_.upload.connected())
+        parts_.upload.quit();
+
+    auto& table = parts_.storeTable;
+    table.open();
+    if (parts_.internet.connected()) {
+        // The time first, then the stored date, then today's date.
+        if (backupTimeReached(parts_.clock.now().msecsOfDay)) {
+            const platform::Date stored = table.nextBackupDate();
+            if (backupDateDue(stored, parts_.clock.now().date)) {
+                minimiseToTray_();
+                executeBackup_();
+            }
+        }
+        parts_.statusLine.setText(nextBackupStatus(table.nextBackupDateText()));
+    } else {
+        parts_.statusLine.setText(kNoConnectionStatus);
+    }
+    table.close();
+
+    parts_.clock.sleep(std::chrono::milliseconds(5000));
+    minimiseToTray_();
+    parts_.timer.setEnabled(true);
+}
+
+} // namespace vitrano::schedule

@@ -1,0 +1,167 @@
+#include <fstream>
+
+#include "schedule/tests/RunFixture.h"
+
+using vitrano::platform::Date;
+using vitrano::testing::FakeUpload;
+using Ending = FakeUpload::Ending;
+
+namespace {
+
+const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
+
+class BackupRun : public vitrano::testing::RunFixture {
+protected:
+    std::vector<std::string> expectedLog(const std::vector<std::string>& upload) const {
+        std::vector<std::string> log = {"balloon: Iniciando backup Sistema Vitrano",
+                                        "stage: CompactaTabelas",
+                                        "stage: LimpaPastaTemporaria",
+                                        "stage: CompactaArquivosXML",
+                                        "stage: MontaBackupFinal",
+                                        "status: Conectando com dir. FTP do hosting...",
+                                        "lookup: 12.345.678/0001-90"};
+        log.insert(log.end(), upload.begin(), upload.end());
+        log.insert(log.end(), {"lookup closed", "height: 55", "status: Finalizando backup..."});
+        return log;
+    }
+    std::string uploadLine() const { return "upload: " + (root / "Backup" / kFinal).string() + " -> lojas/mercado"; }
+};
+
+} // namespace
+
+TEST_F(BackupRun, WithoutAConnectionOnlySaysSo) {
+    internet.online = false;
+    std::string forced = "S";
+    desktop.timer_.on = true;
+    run.execute(forced);
+    EXPECT_EQ(desktop.log, std::vector<std::string>{"status: Sem conexão com a internet. Aguardando nova tentativa..."});
+    EXPECT_EQ(forced, "S");
+    EXPECT_TRUE(desktop.timer_.on);
+}
+
+TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
+    struct Case {
+        Ending ending;
+        std::vector<std::string> upload;
+        bool advanced;
+    };
+    const Case cases[] = {
+        {Ending::Completed,
+         {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",
+          "balloon: Backup Sistema Vitrano realizado com sucesso"},
+         true},
+        {Ending::Failed,
+         {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",
+          "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
+          "status: Aguardando nova tentativa..."},
+         false},
+        {Ending::NotConnected, {uploadLine()}, true},
+    };
+    for (const Case& c : cases) {
+        desktop.log.clear();
+        table.dataBackup = Date::fromYmd(2026, 12, 10);
+        upload.ending = c.ending;
+        std::string forced = "N";
+        run.execute(forced);
+        EXPECT_EQ(desktop.log, expectedLog(c.upload)) << static_cast<int>(c.ending);
+        EXPECT_EQ(table.dataBackup, c.advanced ? Date::fromYmd(2026, 12, 11) : Date::fromYmd(2026, 12, 10));
+        EXPECT_FALSE(staged("DADOS.zip"));
+        EXPECT_FALSE(staged("XML.zip"));
+        EXPECT_TRUE(staged(kFinal));
+        EXPECT_TRUE(std::filesystem::exists(root / "Loja" / kFinal));
+    }
+}
+
+TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
+    upload.ending = Ending::Raises;
+    std::string forced = "S";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_EQ(desktop.log.back(), uploadLine());
+    EXPECT_TRUE(lookup.open) << "nothing after the failure runs";
+    EXPECT_TRUE(staged("DADOS.zip"));
+    EXPECT_EQ(table.advances, 0);
+    EXPECT_EQ(forced, "S");
+    EXPECT_FALSE(desktop.timer_.on);
+}
+
+TEST_F(BackupRun, WithoutADestinationNothingIsUploadedAndTheDateStays) {
+    lookup.folder = "";
+    std::string forced = "N";
+    run.execute(forced);
+    EXPECT_EQ(desktop.log, expectedLog({}));
+    EXPECT_EQ(table.advances, 0);
+    EXPECT_FALSE(staged("DADOS.zip"));
+}
+
+TEST_F(BackupRun, AForcedRunKeepsTheTimerOffUntilItsEndEvenWhenTheWindowIsShownMeanwhile) {
+    desktop.timer_.on = true;
+    std::string forced = "S";
+    archives.during = [&](const std::string& stage) {
+        EXPECT_FALSE(desktop.timer_.on) << stage;
+        forced = "N"; // the window shown during the run
+    };
+    run.execute(forced);
+    EXPECT_TRUE(desktop.timer_.on);
+    EXPECT_EQ(forced, "N");
+    EXPECT_EQ(desktop.lines("timer "), (std::vector<std::string>{"off", "on"}));
+}
+
+TEST_F(BackupRun, AScheduledRunLeavesTheTimerAndTheFlagAlone) {
+    for (const char* flag : {"", "N"}) {
+        desktop.log.clear();
+        std::string forced = flag;
+        run.execute(forced);
+        EXPECT_EQ(forced, flag);
+        EXPECT_TRUE(desktop.lines("timer ").empty());
+    }
+}
+
+TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
+    const std::string standard = (root / "Dados").string();
+    const struct {
+        std::string folder;
+        std::filesystem::path copy; // empty: no copy anywhere
+    } cases[] = {
+        {standard, {}},
+        {standard + "/", root / "Dados" / kFinal},
+        {(root / "dados").string(), root / "dados" / kFinal},
+        {(root / "Loja").string(), root / "Loja" / kFinal},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root / "Dados");
+        std::filesystem::remove_all(root / "dados");
+        std::filesystem::remove_all(root / "Loja");
+        std::filesystem::create_directories(c.folder);
+        table.folder = c.folder;
+        std::string forced = "N";
+        run.execute(forced);
+        EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinal) || std::filesystem::exists(root / "dados" / kFinal) ||
+                      std::filesystem::exists(root / "Loja" / kFinal),
+                  !c.copy.empty())
+            << c.folder;
+        if (!c.copy.empty()) {
+            std::ifstream copy(c.copy);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "zip " + kFinal) << c.folder;
+        }
+    }
+}
+
+TEST_F(BackupRun, TheExitStopsTheRunBeforeItsNextStage) {
+    archives.during = [&](const std::string& stage) {
+        if (stage == "LimpaPastaTemporaria")
+            desktop.eventLoop().requestTermination();
+    };
+    std::string forced = "S";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
+    EXPECT_TRUE(desktop.lines("stage: CompactaArquivosXML").empty());
+    EXPECT_TRUE(desktop.lines("lookup").empty());
+}
+
+TEST_F(BackupRun, TheExitDuringTheUploadEndsItAsAFailedTransferAndStops) {
+    upload.ending = Ending::Failed; // what the upload makes of an exit during the transfer
+    upload.during = [&] { desktop.eventLoop().requestTermination(); };
+    std::string forced = "N";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
+    EXPECT_EQ(table.advances, 0);
+    EXPECT_TRUE(desktop.lines("status: Finalizando").empty());
+}

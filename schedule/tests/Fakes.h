@@ -1,0 +1,112 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "archive/ArchiveStages.h"
+#include "platform/Failure.h"
+#include "platform/Installation.h"
+#include "platform/InternetConnection.h"
+#include "tests/support/RecordingDesktop.h"
+#include "transfer/DestinationLookup.h"
+#include "transfer/Upload.h"
+
+namespace vitrano::testing {
+
+struct FakeInternet final : platform::InternetConnection {
+    bool online = true;
+    bool connected() override { return online; }
+};
+
+// Archive stages that note themselves in the desktop's log and write the archives' files.
+struct FakeArchives final : archive::ArchiveStages {
+    explicit FakeArchives(RecordingDesktop& d) : desktop(d) {}
+    RecordingDesktop& desktop;
+    std::string finalName = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
+    std::function<void(const std::string& stage)> during; // runs inside each stage
+
+    void CompactaTabelas() override {
+        stage("CompactaTabelas");
+        write("DADOS.zip");
+    }
+    void LimpaPastaTemporaria() override { stage("LimpaPastaTemporaria"); }
+    void CompactaArquivosXML() override {
+        stage("CompactaArquivosXML");
+        write("XML.zip");
+    }
+    void MontaBackupFinal() override {
+        stage("MontaBackupFinal");
+        write(finalName);
+    }
+    std::string ZipFileName() const override { return platform::stagingPrefix() + finalName; }
+
+private:
+    void stage(const std::string& name) {
+        desktop.log.push_back("stage: " + name);
+        if (during)
+            during(name);
+    }
+    static void write(const std::string& name) {
+        std::filesystem::create_directories(platform::stagingFolder());
+        std::ofstream(platform::stagingPrefix() + name) << "zip " << name;
+    }
+};
+
+struct FakeLookup final : transfer::DestinationLookup {
+    explicit FakeLookup(RecordingDesktop& d) : desktop(d) {}
+    RecordingDesktop& desktop;
+    std::string folder = "lojas/mercado";
+    bool fail = false;
+    bool open = false;
+    std::string lookup(store::StoreTable& table) override {
+        desktop.log.push_back("lookup: " + table.taxId());
+        if (fail)
+            throw platform::Failure("Unable to complete network request to host \"127.0.0.1\"");
+        open = true;
+        return folder;
+    }
+    std::string remoteFolder() override { return folder; }
+    void close() override {
+        desktop.log.push_back("lookup closed");
+        open = false;
+    }
+};
+
+// An upload that ends as told, with the window height, texts and notices of the real one.
+struct FakeUpload final : transfer::Upload {
+    explicit FakeUpload(RecordingDesktop& d) : desktop(d) {}
+    RecordingDesktop& desktop;
+    enum class Ending { Completed, Failed, NotConnected, Raises } ending = Ending::Completed;
+    std::function<void()> during;
+    bool open = false;
+
+    transfer::UploadOutcome run(const std::string& archive, const std::string& folder) override {
+        desktop.log.push_back("upload: " + archive + " -> " + folder);
+        if (ending == Ending::Raises) {
+            open = true; // as after a failed size request
+            throw platform::Failure("Connection refused.");
+        }
+        if (ending == Ending::NotConnected)
+            return transfer::UploadOutcome::NotConnected;
+        desktop.window().setOuterHeight(220);
+        desktop.statusLine().setText("Subindo backup para o hosting...");
+        if (during)
+            during();
+        if (ending == Ending::Failed) {
+            desktop.balloonNotice("Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+            desktop.statusLine().setText("Aguardando nova tentativa...");
+            return transfer::UploadOutcome::Failed;
+        }
+        desktop.balloonNotice("Backup Sistema Vitrano realizado com sucesso");
+        return transfer::UploadOutcome::Completed;
+    }
+    bool connected() const override { return open; }
+    void quit() override {
+        desktop.log.push_back("ftp quit");
+        open = false;
+    }
+};
+
+} // namespace vitrano::testing

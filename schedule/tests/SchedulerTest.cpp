@@ -1,0 +1,91 @@
+#include "schedule/Scheduler.h"
+#include "schedule/tests/RunFixture.h"
+
+using vitrano::platform::Date;
+
+namespace {
+
+class Scheduler : public vitrano::testing::RunFixture {
+protected:
+    Scheduler() { table.opened = false; }
+
+    // One check at the given time with the given stored date; returns the runs started.
+    int checkAt(int hours, int minutes, int seconds, Date stored) {
+        clock.set(Date::fromYmd(2026, 12, 10), hours, minutes, seconds);
+        table.dataBackup = stored;
+        desktop.log.clear();
+        int runs = 0;
+        vitrano::schedule::Scheduler scheduler(
+            parts, [this] { desktop.log.push_back("minimise"); },
+            [&] {
+                ++runs;
+                desktop.log.push_back("run");
+                std::string forced = "N";
+                run.execute(forced);
+            });
+        scheduler.tick();
+        return runs;
+    }
+
+    const Date today = Date::fromYmd(2026, 12, 10);
+};
+
+} // namespace
+
+TEST_F(Scheduler, RunsTheBackupOnlyWhenItIsDue) {
+    const struct {
+        int h, m, s;
+        Date stored;
+        int runs;
+    } cases[] = {
+        {15, 59, 59, today, 0},
+        {16, 0, 0, today, 1},
+        {16, 0, 5, Date::fromYmd(2026, 12, 7), 1}, // a day missed with the computer off
+        {23, 0, 0, Date::fromYmd(2026, 12, 11), 0},
+        {18, 0, 0, Date(), 0},
+        {9, 0, 0, Date::fromYmd(2026, 12, 1), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkAt(c.h, c.m, c.s, c.stored), c.runs) << c.h << ":" << c.m << " " << c.stored.text();
+}
+
+TEST_F(Scheduler, ACheckWithoutABackupShowsTheStoredDatePausesAndHides) {
+    checkAt(10, 0, 0, today);
+    EXPECT_EQ(desktop.log, (std::vector<std::string>{"timer off", "status: Verificando status do backup...",
+                                                     "status: Próximo backup em 10/12/2026 às 16h", "minimise",
+                                                     "timer on"}));
+    EXPECT_EQ(clock.slept, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(table.opened);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "Backup")) << "the staging folder is made when missing";
+}
+
+TEST_F(Scheduler, ADueCheckHidesTheWindowRunsAndThenShowsTheNewDate) {
+    ASSERT_EQ(checkAt(16, 0, 5, today), 1);
+    const auto& log = desktop.log;
+    EXPECT_EQ(log[2], "minimise");
+    EXPECT_EQ(log[3], "run");
+    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
+    EXPECT_EQ(log.back(), "timer on");
+}
+
+TEST_F(Scheduler, AnEmptyDateAndAMissingConnectionHaveTheirOwnTexts) {
+    checkAt(17, 0, 0, Date());
+    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em  às 16h");
+    internet.online = false;
+    EXPECT_EQ(checkAt(17, 0, 0, today), 0);
+    EXPECT_EQ(desktop.statuses().back(), "Sem conexão com a internet. Aguardando nova tentativa...");
+}
+
+TEST_F(Scheduler, ClosesAnFtpConnectionLeftOpenByAnEarlierRun) {
+    upload.open = true;
+    checkAt(10, 0, 0, today);
+    EXPECT_EQ(desktop.log[2], "ftp quit");
+    EXPECT_FALSE(upload.open);
+}
+
+TEST_F(Scheduler, AFailingCheckStopsWhereItFailsWithTheTimerOff) {
+    table.failOn = "open";
+    EXPECT_THROW(checkAt(16, 30, 0, today), vitrano::platform::Failure);
+    EXPECT_FALSE(desktop.timer_.on);
+    EXPECT_EQ(clock.slept, std::chrono::milliseconds(0));
+}
