@@ -8,4 +8,7 @@ tools/ensure-packages.sh
 cmake -S . -B build -G Ninja
 cmake --build build
 
+# The CRM tests need the private Firebird server on 127.0.0.1:3050; it stops however the tests end.
+tools/firebird-server.sh start build/firebird-server
+trap 'tools/firebird-server.sh stop build/firebird-server' EXIT
 ctest --test-dir build --output-on-failure --timeout 600 -j 2

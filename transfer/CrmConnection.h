@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/FirebirdClient.h"
+#include "transfer/CrmSettings.h"
+
+#include <memory>
+#include <string>
+
+namespace vitrano::transfer {
+
+// The connection to the CRM database (Zeos_FB_CRM): made by the first statement that needs it,
+// kept until disconnect().
+class CrmConnection {
+public:
+    CrmConnection(std::string name, CrmSettings settings);
+
+    bool connected() const { return connection_ != nullptr; }
+
+    // Executes a statement for the table `owner`, connecting first when not connected: the client
+    // library is loaded from the settings' path only, and stays loaded.
+    std::unique_ptr<platform::FirebirdCursor> execute(const std::string& sql, const std::string& owner);
+
+    // Commits and detaches; disconnecting a closed connection does nothing. The connection ends
+    // closed even when the server does not answer; that failure is still raised.
+    void disconnect();
+
+private:
+    std::string name_;
+    CrmSettings settings_;
+    std::unique_ptr<platform::FirebirdClient> client_;
+    std::unique_ptr<platform::FirebirdConnection> connection_;
+};
+
+} // namespace vitrano::transfer

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace vitrano::transfer {
+
+// How the connection Zeos_FB_CRM reaches the CRM database.
+struct CrmSettings {
+    std::string host;
+    int port = 3050;
+    std::string database = "C:\\BancoDadosFB\\CRM\\DadosCRM.fdb";
+    std::string user = "SYSDBA";
+    std::string password = "tqvznh41";
+    std::string clientLibrary; // the only client library tried
+};
+
+// The installed agent's settings: the CRM server of platform::crmServer(), the client library at
+// platform::firebirdClientLibrary().
+CrmSettings installedCrmSettings();
+
+// The database as the client takes it: host + ":" + path, or host + "/" + port + ":" + path when
+// the port is not Firebird's default 3050. Without a host, the path alone.
+std::string crmConnectionString(const CrmSettings& settings);
+
+} // namespace vitrano::transfer
