@@ -6,11 +6,37 @@
 #include "platform/Failure.h"
 
 namespace vitrano::app {
+namespace {
 
-TBackupForm1::TBackupForm1(platform::Desktop& desktop, std::function<int()> queryOsMajorVersion)
+// Clean-up after a failure has been shown: secondary failures have nothing left to add.
+void ignoringFailures(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& makeComponents,
+                           std::function<int()> queryOsMajorVersion)
     : Window(desktop.window()), Timer1(desktop.timer()), TrayIcon1(desktop.trayIcon()),
       StatusBar1(desktop.statusLine()), Gauge1(desktop.gauge()), MessageBoxes(desktop.messageBoxes()),
-      Application(desktop.eventLoop()), queryOsMajorVersion_(std::move(queryOsMajorVersion)) {
+      Application(desktop.eventLoop()), queryOsMajorVersion_(std::move(queryOsMajorVersion)),
+      components_(makeComponents(*this)),
+      parts_{StatusBar1,
+             *this,
+             Application,
+             Timer1,
+             *components_.internet,
+             *components_.clock,
+             *components_.Table1,
+             *components_.ZipMaster1,
+             *components_.Zeos_FB_CRM,
+             *components_.IdFTP1,
+             [this] { applyCompactHeight(); }},
+      run_(parts_), scheduler_(
+                        parts_, [this] { ApplicationEvents1Minimize(this); }, [this] { ExecutaBackup(this); }) {
     Window.setCaption(kApplicationTitle);
     Window.onShow = [this] { handleEvent([this] { FormShow(this); }); };
     Window.onMinimize = [this] { handleEvent([this] { ApplicationEvents1Minimize(this); }); };
@@ -20,13 +46,12 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, std::function<int()> quer
 
     TrayIcon1.setToolTip(kApplicationTitle);
     TrayIcon1.onDoubleClick = [this] { handleEvent([this] { TrayIcon1DblClick(this); }); };
-    forceBackupItem_ = TrayIcon1.addMenuItem(
-        kForceBackupCaption, [this] { handleEvent([this] { ForarBackupAgora1Click(this); }); });
-    TrayIcon1.addMenuItem(kExitCaption,
-                          [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
+    forceBackupItem_ = TrayIcon1.addMenuItem(kForceBackupCaption, [this] { ForarBackupAgora1Click(this); });
+    TrayIcon1.addMenuItem(kExitCaption, [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
     TrayIcon1.setVisible(true);
 
     Timer1.setInterval(kTimerIntervalMs);
+    Timer1.onTimer = [this] { Timer1Timer(this); };
     Timer1.setEnabled(true);
 }
 
@@ -39,10 +64,40 @@ void TBackupForm1::handleEvent(const std::function<void()>& handler) {
     }
 }
 
-void TBackupForm1::FormCreate(Sender) {
-    osMajorVersion_ = queryOsMajorVersion_ ? queryOsMajorVersion_() : 0;
+void TBackupForm1::whileBusy(const std::function<void()>& handler, bool forcedRun) {
+    busy_ = true;
+    TrayIcon1.setMenuItemEnabled(forceBackupItem_, false);
+    bool completed = false;
+    handleEvent([&] {
+        handler();
+        completed = true;
+    });
+    if (!completed)
+        recoverAfterFailure(forcedRun);
+    TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
+    busy_ = false;
+}
+
+void TBackupForm1::recoverAfterFailure(bool forcedRun) {
+    ignoringFailures([this] { components_.Table1->close(); });
+    ignoringFailures([this] { components_.Zeos_FB_CRM->close(); });
+    ignoringFailures([this] {
+        if (components_.IdFTP1->connected())
+            components_.IdFTP1->quit();
+    });
+    if (forcedRun)
+        ForcedBackup = "N";
+    Timer1.setEnabled(true);
+}
+
+void TBackupForm1::applyCompactHeight() {
     if (const auto height = compactHeight(osMajorVersion_))
         Window.setOuterHeight(*height);
+}
+
+void TBackupForm1::FormCreate(Sender) {
+    osMajorVersion_ = queryOsMajorVersion_ ? queryOsMajorVersion_() : 0;
+    applyCompactHeight();
 }
 
 void TBackupForm1::FormShow(Sender) {
@@ -65,7 +120,26 @@ void TBackupForm1::balloonNotice(const std::string& text) {
     TrayIcon1.showBalloon(kBalloonTitle, text, platform::MessageIcon::Information, kBalloonTimeoutMs);
 }
 
-void TBackupForm1::ForarBackupAgora1Click(Sender) {}
+void TBackupForm1::Timer1Timer(Sender) {
+    if (busy_)
+        return;
+    whileBusy([this] { scheduler_.tick(); }, false);
+}
+
+void TBackupForm1::ExecutaBackup(Sender) { run_.execute(ForcedBackup); }
+
+void TBackupForm1::ForarBackupAgora1Click(Sender) {
+    if (busy_) // one run at a time: a forced run never nests in another
+        return;
+    whileBusy(
+        [this] {
+            ForcedBackup = "S";
+            components_.Table1->open();
+            ExecutaBackup(this);
+            components_.Table1->close();
+        },
+        true);
+}
 
 void TBackupForm1::FinalizarBackupVitrano1Click(Sender) {
     Application.requestTermination();

@@ -1,9 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "archive/ArchiveStages.h"
+#include "platform/DateTime.h"
 #include "platform/Desktop.h"
+#include "platform/InternetConnection.h"
+#include "schedule/BackupRun.h"
+#include "schedule/Scheduler.h"
+#include "store/StoreTable.h"
+#include "transfer/DestinationLookup.h"
+#include "transfer/Upload.h"
 
 namespace vitrano::app {
 
@@ -18,14 +27,31 @@ inline constexpr char kForceBackupCaption[] = "Forçar Backup Agora";
 inline constexpr char kExitCaption[] = "Finalizar Backup Vitrano";
 inline constexpr char kShowingStatus[] = "Pesquisando informações sobre o backup...";
 
-// The agent's main window: it owns the desktop pieces and handles every event the agent
-// receives. Each handler runs inside the default failure display, so no exception ever
-// reaches the event loop.
+class TBackupForm1;
+
+// The window's non-visual components: the clock, the connectivity test, the store table, the
+// archive builder, the CRM lookup and the FTP client.
+struct Components {
+    std::unique_ptr<platform::Clock> clock;
+    std::unique_ptr<platform::InternetConnection> internet;
+    std::unique_ptr<store::StoreTable> Table1;
+    std::unique_ptr<archive::ArchiveStages> ZipMaster1;
+    std::unique_ptr<transfer::DestinationLookup> Zeos_FB_CRM;
+    std::unique_ptr<transfer::Upload> IdFTP1;
+};
+
+// Makes the components for the window being created (they may show notices through it).
+using ComponentFactory = std::function<Components(TBackupForm1& form)>;
+
+// The agent's main window: it owns the desktop pieces and the components, and handles every
+// event the agent receives. Each handler runs inside the default failure display, so no
+// exception ever reaches the event loop.
 class TBackupForm1 : public platform::Notices {
 public:
     // The window with its design settings: timer running, tray icon shown, menu in place.
     // queryOsMajorVersion is asked once, by FormCreate.
-    TBackupForm1(platform::Desktop& desktop, std::function<int()> queryOsMajorVersion);
+    TBackupForm1(platform::Desktop& desktop, const ComponentFactory& makeComponents,
+                 std::function<int()> queryOsMajorVersion);
     TBackupForm1(const TBackupForm1&) = delete;
     TBackupForm1& operator=(const TBackupForm1&) = delete;
 
@@ -43,8 +69,11 @@ public:
     void FormShow(Sender sender);
     void ApplicationEvents1Minimize(Sender sender);
     void TrayIcon1DblClick(Sender sender);
+    void Timer1Timer(Sender sender);
     void ForarBackupAgora1Click(Sender sender);
     void FinalizarBackupVitrano1Click(Sender sender);
+    // The backup run.
+    void ExecutaBackup(Sender sender);
 
     // Balloon notice(text).
     void balloonNotice(const std::string& text) override;
@@ -57,12 +86,23 @@ public:
     // the window, empty from the start until then.
     std::string ForcedBackup;
 
-    int forceBackupItem() const { return forceBackupItem_; }
+    const Components& components() const { return components_; }
 
 private:
+    void applyCompactHeight();
+    // Runs a scheduler check or a forced run with the forced-run command refused meanwhile;
+    // when a failure ends it, puts the agent back as a completed check would leave it.
+    void whileBusy(const std::function<void()>& handler, bool forcedRun);
+    void recoverAfterFailure(bool forcedRun);
+
     std::function<int()> queryOsMajorVersion_;
     int osMajorVersion_ = 0;
     int forceBackupItem_ = -1;
+    bool busy_ = false;
+    Components components_;
+    schedule::BackupParts parts_;
+    schedule::BackupRun run_;
+    schedule::Scheduler scheduler_;
 };
 
 } // namespace vitrano::app

@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/Backup.h"
 #include "app/WindowRules.h"
 #include "platform/Failure.h"
-#include "tests/support/RecordingDesktop.h"
+#include "tests/support/FakeComponents.h"
 
 using vitrano::app::TBackupForm1;
 using vitrano::testing::RecordingDesktop;
@@ -11,9 +13,31 @@ namespace platform = vitrano::platform;
 
 namespace {
 
+// The window over a recording desktop, with fakes for its components; the fakes stay
+// reachable through the pointers below.
 struct Form {
-    explicit Form(int osMajorVersion = 6) : form(desktop, [osMajorVersion] { return osMajorVersion; }) {}
+    explicit Form(int osMajorVersion = 6)
+        : form(desktop, [this](TBackupForm1&) { return components(); },
+               [osMajorVersion] { return osMajorVersion; }) {}
+
+    vitrano::app::Components components() {
+        auto c = vitrano::testing::fakeComponents(desktop);
+        clock = static_cast<vitrano::testing::FakeClock*>(c.clock.get());
+        internet = static_cast<vitrano::testing::FakeInternet*>(c.internet.get());
+        table = static_cast<vitrano::testing::FakeStoreTable*>(c.Table1.get());
+        archives = static_cast<vitrano::testing::FakeArchives*>(c.ZipMaster1.get());
+        lookup = static_cast<vitrano::testing::FakeLookup*>(c.Zeos_FB_CRM.get());
+        upload = static_cast<vitrano::testing::FakeUpload*>(c.IdFTP1.get());
+        return c;
+    }
+
     RecordingDesktop desktop;
+    vitrano::testing::FakeClock* clock = nullptr;
+    vitrano::testing::FakeInternet* internet = nullptr;
+    vitrano::testing::FakeStoreTable* table = nullptr;
+    vitrano::testing::FakeArchives* archives = nullptr;
+    vitrano::testing::FakeLookup* lookup = nullptr;
+    vitrano::testing::FakeUpload* upload = nullptr;
     TBackupForm1 form;
 };
 
@@ -118,4 +142,106 @@ TEST(ExitCommand, EndsTheProgramWithoutAnyMessage) {
     f.desktop.tray_.choose("Finalizar Backup Vitrano");
     EXPECT_TRUE(f.desktop.loop_.terminating);
     EXPECT_TRUE(f.desktop.boxes().empty());
+}
+
+namespace {
+
+// A form whose store record is due today at 16:00:05, in an installation root of its own.
+struct DueForm : Form {
+    DueForm() {
+        root = std::filesystem::temp_directory_path() / ("form-test-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "Loja");
+        setenv("VITRANO_ROOT", root.c_str(), 1);
+        clock->set(platform::Date::fromYmd(2026, 12, 10), 16, 0, 5);
+        table->clock = clock;
+        table->dataBackup = platform::Date::fromYmd(2026, 12, 10);
+        table->folder = (root / "Loja").string();
+    }
+    ~DueForm() {
+        std::filesystem::remove_all(root);
+        unsetenv("VITRANO_ROOT");
+    }
+    size_t runs() const { return desktop.lines("stage: CompactaTabelas").size(); }
+    std::filesystem::path root;
+};
+
+} // namespace
+
+TEST(ForcedBackup, RunsACompleteBackupAtAnyTimeAndGivesTheTimerBack) {
+    DueForm f;
+    f.clock->set(platform::Date::fromYmd(2026, 12, 10), 9, 30, 0);
+    f.table->dataBackup = platform::Date::fromYmd(2027, 3, 1);
+    f.archives->during = [&](const std::string&) {
+        EXPECT_EQ(f.form.ForcedBackup, "S");
+        EXPECT_FALSE(f.desktop.timer_.on);
+        EXPECT_TRUE(f.table->opened);
+    };
+    f.desktop.tray_.choose("Forçar Backup Agora");
+    EXPECT_EQ(f.runs(), 1u);
+    EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 11));
+    EXPECT_EQ(f.form.ForcedBackup, "N");
+    EXPECT_TRUE(f.desktop.timer_.on);
+    EXPECT_FALSE(f.table->opened);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+}
+
+TEST(ForcedBackup, WithoutAConnectionOnlySaysSo) {
+    DueForm f;
+    f.internet->online = false;
+    f.desktop.tray_.choose("Forçar Backup Agora");
+    EXPECT_EQ(f.desktop.statuses(), std::vector<std::string>{"Sem conexão com a internet. Aguardando nova tentativa..."});
+    EXPECT_EQ(f.runs(), 0u);
+    EXPECT_EQ(f.form.ForcedBackup, "S");
+    EXPECT_TRUE(f.desktop.timer_.on);
+}
+
+TEST(ForcedBackup, IsRefusedWhileARunIsUnderWay) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        if (stage == "CompactaArquivosXML") {
+            f.desktop.tray_.choose("Forçar Backup Agora"); // the item is disabled
+            f.form.ForarBackupAgora1Click(nullptr);        // and the command ignored
+        }
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(f.runs(), 1u);
+    EXPECT_TRUE(f.desktop.tray_.items[0].enabled) << "available again once the check is over";
+}
+
+TEST(FailedCheck, IsShownAndTheAgentCarriesOn) {
+    DueForm f;
+    f.upload->ending = vitrano::testing::FakeUpload::Ending::Raises;
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(f.desktop.boxes(), std::vector<std::string>{"Connection refused."});
+    EXPECT_FALSE(f.table->opened);
+    EXPECT_FALSE(f.lookup->open);
+    EXPECT_FALSE(f.upload->open);
+    EXPECT_TRUE(f.desktop.timer_.on) << "automatic checks go on";
+    EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 10));
+}
+
+TEST(FailedCheck, AFailedForcedRunGivesBackTheTimerAndTheFlag) {
+    DueForm f;
+    f.lookup->fail = true;
+    f.desktop.tray_.choose("Forçar Backup Agora");
+    ASSERT_EQ(f.desktop.boxes().size(), 1u);
+    EXPECT_EQ(f.desktop.boxes()[0], "Unable to complete network request to host \"127.0.0.1\""); // '"' sorts before '.'
+    EXPECT_EQ(f.form.ForcedBackup, "N");
+    EXPECT_TRUE(f.desktop.timer_.on);
+    EXPECT_FALSE(f.table->opened);
+}
+
+TEST(ExitCommand, DuringARunStopsItQuietly) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        if (stage == "LimpaPastaTemporaria")
+            f.desktop.tray_.choose("Finalizar Backup Vitrano");
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+    EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
+    EXPECT_FALSE(f.table->opened);
+    EXPECT_EQ(f.table->advances, 0);
 }

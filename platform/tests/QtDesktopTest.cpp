@@ -7,6 +7,7 @@
 #include "app/Backup.h"
 #include "platform/Failure.h"
 #include "platform/qt/QtDesktop.h"
+#include "tests/support/FakeComponents.h"
 
 namespace platform = vitrano::platform;
 using platform::qt::QtDesktop;
@@ -103,7 +104,9 @@ TEST(QtEventLoop, HandlesPendingEventsAndAbortsOnceTerminationIsRequested) {
 
 TEST(DefaultFailureDisplay, ShowsTheErrorIconTheTitleAndTheFullStop) {
     QtDesktop desktop;
-    vitrano::app::TBackupForm1 form(desktop, [] { return 6; });
+    vitrano::testing::RecordingDesktop log;
+    vitrano::app::TBackupForm1 form(
+        desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
     const SeenBox seen = closeNextMessageBox(
         [&] { form.handleEvent([] { throw platform::Failure("Table1: Field 'CNPJ' not found"); }); });
     EXPECT_EQ(seen.title, "Backup Vitrano");
@@ -113,7 +116,9 @@ TEST(DefaultFailureDisplay, ShowsTheErrorIconTheTitleAndTheFullStop) {
 
 TEST(TrayMenu, HoldsTheTwoCommandsInOrder) {
     QtDesktop desktop;
-    vitrano::app::TBackupForm1 form(desktop, [] { return 6; });
+    vitrano::testing::RecordingDesktop log;
+    vitrano::app::TBackupForm1 form(
+        desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
     const auto actions = desktop.tray().PopupMenu1.actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), "Forçar Backup Agora");

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "schedule/BackupRun.h"
-#include "schedule/tests/Fakes.h"
+#include "tests/support/FakePeers.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "app/Backup.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePeers.h"
+#include "tests/support/FakeStoreTable.h"
+#include "tests/support/RecordingDesktop.h"
+
+namespace vitrano::testing {
+
+// The window's components as fakes; the archive, lookup and upload fakes note what they do in log.
+inline app::Components fakeComponents(RecordingDesktop& log) {
+    app::Components c;
+    c.clock = std::make_unique<FakeClock>();
+    c.internet = std::make_unique<FakeInternet>();
+    c.Table1 = std::make_unique<FakeStoreTable>();
+    c.ZipMaster1 = std::make_unique<FakeArchives>(log);
+    c.Zeos_FB_CRM = std::make_unique<FakeLookup>(log);
+    c.IdFTP1 = std::make_unique<FakeUpload>(log);
+    return c;
+}
+
+} // namespace vitrano::testing
