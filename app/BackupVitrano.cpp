@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/AgentComponents.h"
 #include "app/Backup.h"
 #include "platform/Installation.h"
 #include "platform/qt/QtDesktop.h"
@@ -20,7 +21,13 @@ int main(int argc, char* argv[]) {
         return 0;
 
     platform::qt::QtDesktop desktop;
-    app::TBackupForm1 form(desktop, platform::osMajorVersion);
+    const std::string applicationFolder = QCoreApplication::applicationDirPath().toStdString();
+    app::TBackupForm1 form(
+        desktop,
+        [&desktop, &applicationFolder](app::TBackupForm1& window) {
+            return app::makeAgentComponents(window, desktop, applicationFolder);
+        },
+        platform::osMajorVersion);
     instance.onAnotherStart = [&form] { form.handleEvent([&form] { form.Window.showNormal(); }); };
     form.handleEvent([&form] { form.FormCreate(&form); });
 

@@ -1,12 +1,14 @@
 #include "platform/qt/QtDesktop.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Failure.h"
 #include "platform/qt/X11Taskbar.h"
@@ -23,6 +25,13 @@ constexpr int kDesignedClientWidth = 544;
 constexpr int kDesignedClientHeight = 211;
 constexpr int kStatusBarHeight = 19;
 constexpr int kGaugeMargin = 3;
+
+// What the agent shows goes to standard error as well, so that support staff (and the
+// end-to-end tests) can follow an unattended agent's work after the fact.
+void logShown(const char* kind, const std::string& text) {
+    const QByteArray time = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+    std::fprintf(stderr, "%s %s: %s\n", time.constData(), kind, text.c_str());
+}
 
 QString cut(const std::string& text, int limit) { return QString::fromStdString(text).left(limit); }
 
@@ -159,7 +168,12 @@ void QtMainWindow::showEvent(QShowEvent* event) {
 
 // ---- status line and gauge -------------------------------------------------------------
 
-void QtStatusLine::setText(const std::string& text) { label_->setText(QString::fromStdString(text)); }
+void QtStatusLine::setText(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (shown != label_->text())
+        logShown("status", text);
+    label_->setText(shown);
+}
 
 std::string QtStatusLine::text() const { return label_->text().toStdString(); }
 
@@ -204,6 +218,7 @@ bool QtTrayIcon::isVisible() const { return TrayIcon1.isVisible(); }
 
 void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                              int timeoutMs) {
+    logShown("balloon", text);
     TrayIcon1.showMessage(cut(title, kBalloonTitleLimit), cut(text, kBalloonTextLimit), trayIcon(icon),
                           timeoutMs);
 }
@@ -244,6 +259,7 @@ void QtMessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
     const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
                                       : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
+    logShown("message box", text);
     QMessageBox box(boxIcon, QCoreApplication::applicationName(), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.setWindowIcon(applicationIcon());

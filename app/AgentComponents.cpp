@@ -1,0 +1,24 @@
+#include "app/AgentComponents.h"
+
+#include "archive/ArchiveBuilder.h"
+#include "platform/Installation.h"
+#include "store/AdsStoreTable.h"
+#include "transfer/CrmLookup.h"
+#include "transfer/FtpUpload.h"
+
+namespace vitrano::app {
+
+Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
+                               const std::string& applicationFolder) {
+    Components c;
+    c.clock = std::make_unique<platform::SystemClock>();
+    c.internet = std::make_unique<platform::DefaultRouteConnection>();
+    c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
+    c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
+                                                             form.MessageBoxes, *c.clock);
+    c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(transfer::installedCrmSettings());
+    c.IdFTP1 = std::make_unique<transfer::FtpUpload>(desktop, form, platform::ftpServer());
+    return c;
+}
+
+} // namespace vitrano::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "app/Backup.h"
+
+namespace vitrano::app {
+
+// The installed agent's components: the system clock and connectivity test, the store table of
+// the data folder that ads.ini names, the zip archive builder, the CRM lookup and the FTP client.
+// applicationFolder is the executable's folder, where ads.ini is searched first.
+Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
+                               const std::string& applicationFolder);
+
+} // namespace vitrano::app

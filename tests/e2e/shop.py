@@ -1,0 +1,142 @@
+"""A shop around the agent, on this machine: a data folder with its store table, tables and XML
+receipts, the ads.ini alias, the CRM rows in the private Firebird server and a local FTP server.
+
+Shared by the end-to-end tests and the demo. Every process started here is stopped here, by PID.
+"""
+import io
+import os
+import subprocess
+import zipfile
+
+from desktop import stop_process
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PYTHON = "/usr/bin/python3"
+FTP_USER = "zelmarsys"
+FTP_PASSWORD = "72#m5Tqa"
+CRM_PASSWORD = "tqvznh41"
+SYSTEM_FBCLIENT = "/usr/lib/x86_64-linux-gnu/libfbclient.so.2"
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d):\n%s%s" % (command[0], result.returncode, result.stdout, result.stderr))
+    return result.stdout
+
+
+def make_data_folder(folder, build, company, tax_id, next_backup, scale=0.005, receipts=20):
+    """The shop's data folder: the synthetic tables, Cep tables and receipts, and a CadLojas.adt
+    naming the company, its CNPJ and the next backup date ("dd/MM/yyyy" or "")."""
+    run([PYTHON, os.path.join(SOURCE, "bench", "make-dataset.py"), "--out", folder, "--scale", str(scale),
+         "--xml", str(receipts)])
+    store_table = os.path.join(folder, "CadLojas.adt")
+    os.remove(store_table)
+    run([os.path.join(build, "make-store-table"), "--company", company, "--tax-id", tax_id,
+         "--next-backup", next_backup, store_table])
+
+
+def write_ads_ini(folder, data_folder):
+    """ads.ini with the VITRANO alias naming data_folder; the agent finds it through adsini_path."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "ads.ini"), "w") as f:
+        f.write("[Databases]\nVITRANO=%s;A\n" % data_folder)
+    return {"adsini_path": folder}
+
+
+def store_record(build, data_folder):
+    """The store table's active rows as adt-dump prints them."""
+    return run([os.path.join(build, "adt-dump"), os.path.join(data_folder, "CadLojas.adt")])
+
+
+def install_firebird_client(root):
+    """The agent loads the client library from one fixed place under its installation root."""
+    target = os.path.join(root, "Firebird", "lib", "libfbclient.so.2")
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    if not os.path.lexists(target):
+        os.symlink(SYSTEM_FBCLIENT, target)
+
+
+def isql(script, database=None):
+    command = ["isql-fb", "-q", "-bail", "-ch", "UTF8", "-user", "SYSDBA", "-password", CRM_PASSWORD]
+    if database:
+        command.append(database)
+    result = subprocess.run(command, input=script, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("isql-fb failed:\n%s%s\nscript:\n%s" % (result.stdout, result.stderr, script))
+    return result.stdout
+
+
+def load_crm(customers):
+    """The CRM database of the private Firebird server on 127.0.0.1 (alias "crm", which is also the
+    path the agent asks for), created when missing, with customers as (code, tax id, caminhobkp)."""
+    database = "127.0.0.1:crm"
+    try:
+        isql("SELECT 1 FROM RDB$DATABASE;", database)
+    except RuntimeError:
+        isql("CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s' DEFAULT CHARACTER SET LATIN1;" % (database, CRM_PASSWORD))
+    rows = "".join("INSERT INTO cadclientes VALUES (%d, 'Cliente %d', '%s');\n"
+                   "INSERT INTO cadclientesapp VALUES (%d, %d, '%s');\n" % (code, code, tax_id, code, code, folder)
+                   for code, tax_id, folder in customers)
+    isql("RECREATE TABLE cadclientesapp (codapp INTEGER, codcliente INTEGER, caminhobkp VARCHAR(60));\n"
+         "RECREATE TABLE cadclientes (codcliente INTEGER, nome VARCHAR(60), cpfcnpj VARCHAR(20));\n"
+         "COMMIT;\n" + rows + "COMMIT;\n", database)
+
+
+class FtpServer:
+    """tools/ftp-server.py on 127.0.0.1, serving home to the agent's FTP user."""
+
+    def __init__(self, home, log_path, refuse_stor=False):
+        self.home = home
+        os.makedirs(home, exist_ok=True)
+        command = [PYTHON, os.path.join(SOURCE, "tools", "ftp-server.py"), "--port", "0", "--user", FTP_USER,
+                   "--password", FTP_PASSWORD, "--home", home]
+        if refuse_stor:
+            command.append("--refuse-stor")
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log, text=True)
+        line = self.process.stdout.readline().split()
+        if len(line) != 2 or line[0] != "READY":
+            stop_process(self.process)
+            raise RuntimeError("the FTP server did not start; see " + log_path)
+        self.port = int(line[1])
+
+    def agent_env(self):
+        return {"VITRANO_FTP_HOST": "127.0.0.1", "VITRANO_FTP_PORT": str(self.port)}
+
+    def files(self):
+        found = []
+        for folder, _, names in os.walk(self.home):
+            found += [os.path.relpath(os.path.join(folder, name), self.home) for name in names]
+        return sorted(found)
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+def crm_env():
+    return {"VITRANO_CRM_HOST": "127.0.0.1", "VITRANO_CRM_PORT": "3050"}
+
+
+def zip_entries(path_or_file):
+    """(name, method, size) of every entry of a zip archive."""
+    with zipfile.ZipFile(path_or_file) as archive:
+        return [(i.filename, i.compress_type, i.file_size) for i in archive.infolist()]
+
+
+def describe_archive(path):
+    """The archive's entries and those of the archives inside it, as lines of text."""
+    lines = []
+    with zipfile.ZipFile(path) as archive:
+        for info in archive.infolist():
+            lines.append("  %-40s %10d bytes  %s" % (info.filename, info.file_size,
+                                                      "stored" if info.compress_type == 0 else "deflated"))
+            if info.filename.lower().endswith(".zip"):
+                with archive.open(info) as inner:
+                    data = inner.read()
+                with zipfile.ZipFile(io.BytesIO(data)) as nested:
+                    for entry in nested.infolist():
+                        lines.append("      %-36s %10d -> %10d bytes" % (entry.filename, entry.file_size,
+                                                                        entry.compress_size))
+    return "\n".join(lines)

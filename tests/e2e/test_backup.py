@@ -1,0 +1,165 @@
+"""The whole agent, end to end: the real binary on a private X11 desktop with a tray host, a real
+data folder, the CRM rows in the private Firebird server, a local FTP server, and a faked clock."""
+import io
+import os
+import sys
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import shop  # noqa: E402
+from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
+
+BINARY = os.environ["VITRANO_AGENT_BINARY"]
+BUILD = os.path.dirname(BINARY)
+ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
+
+COMPANY = "Mercado Bom Preço Ltda"
+TAX_ID = "12.345.678/0001-90"
+REMOTE_FOLDER = "lojas/mercado-bom-preco"
+ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
+SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
+FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
+NO_CONNECTION = "status: Sem conexão com a internet. Aguardando nova tentativa..."
+UPLOADING = "status: Subindo backup para o hosting..."
+CEP_NAMES = ("Cep_SP.ADT", "Cep_SP.adi")
+
+
+def faked_clock(start):
+    """Runs the agent with the clock starting at start ("yyyy-mm-dd HH:MM:SS") and going on from there."""
+    return ["faketime", "-f", "@" + start]
+
+
+def without_default_route(wrapper):
+    """Runs the agent in a network namespace of its own with only loopback up."""
+    return ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + wrapper
+
+
+class Backup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shop.load_crm([(7, TAX_ID, REMOTE_FOLDER), (8, "99.999.999/0001-99", "outra-loja")])
+
+    def setUp(self):
+        self.sandbox = make_sandbox("backup")
+        self.addCleanup(remove_sandbox, self.sandbox)
+        self.root = os.path.join(self.sandbox, "root")
+        self.data = os.path.join(self.sandbox, "Loja", "Dados")
+        self.staging = os.path.join(self.root, "Backup")
+        shop.install_firebird_client(self.root)
+        shop.make_data_folder(self.data, BUILD, COMPANY, TAX_ID, "10/12/2026")
+        with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
+            self.store_table_before = f.read()
+        self.desktop = XDesktop()
+        self.addCleanup(self.desktop.close)
+        self.desktop.start_tray()
+        self.agent = None
+
+    def tearDown(self):
+        if self.agent:
+            self.agent.stop()
+            with open(os.path.join(ARTIFACTS, self.id().split(".")[-1] + ".log"), "w") as f:
+                f.write(self.agent.output())
+
+    def start(self, ftp, wrapper):
+        env = shop.write_ads_ini(os.path.join(self.sandbox, "ini"), self.data)
+        env.update(shop.crm_env())
+        env.update(ftp.agent_env())
+        self.agent = Agent(self.desktop, BINARY, self.sandbox, env, wrapper)
+        wait_until(lambda: len(self.desktop.tray_icons()) == 1, what="the agent's tray icon")
+
+    def ftp(self, **options):
+        server = shop.FtpServer(os.path.join(self.sandbox, "ftp"), os.path.join(self.sandbox, "ftp.log"), **options)
+        self.addCleanup(server.stop)
+        return server
+
+    def wait_for_line(self, line, timeout=60.0, count=1):
+        return wait_until(lambda: self.agent.output().count(line + "\n") >= count, timeout=timeout,
+                          what="%r in the agent's output:\n%s" % (line, self.agent.output()))
+
+    def next_backup(self):
+        return shop.store_record(BUILD, self.data)
+
+    def assert_backed_up(self, ftp, next_backup):
+        uploaded = os.path.join(ftp.home, REMOTE_FOLDER, ARCHIVE)
+        self.assertEqual(ftp.files(), [os.path.join(REMOTE_FOLDER, ARCHIVE)])
+        outer = shop.zip_entries(uploaded)
+        self.assertEqual(sorted((name, method) for name, method, _ in outer),
+                         [("DADOS.zip", zipfile.ZIP_STORED), ("XML.zip", zipfile.ZIP_STORED)])
+        with zipfile.ZipFile(uploaded) as archive:
+            tables = shop.zip_entries(io.BytesIO(archive.read("DADOS.zip")))
+            receipts = shop.zip_entries(io.BytesIO(archive.read("XML.zip")))
+        table_names = {name for name, _, _ in tables}
+        expected_tables = {n for n in os.listdir(self.data)
+                           if n.upper().endswith((".ADT", ".ADI", ".ADM")) and not n.startswith("Cep_")}
+        self.assertEqual(table_names, expected_tables)
+        self.assertIn("CadLojas.adt", table_names)
+        self.assertTrue(all(method == zipfile.ZIP_DEFLATED for _, method, _ in tables))
+        for name, _, size in tables:
+            self.assertEqual(size, os.path.getsize(os.path.join(self.data, name)), name)
+        self.assertEqual(len(receipts), 20)
+
+        self.assertIn("DataBackup=" + next_backup, self.next_backup())
+        with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
+            after = f.read()
+        self.assertEqual(len(after), len(self.store_table_before))
+        changed = [i for i, (a, b) in enumerate(zip(self.store_table_before, after)) if a != b]
+        self.assertLessEqual(len(changed), 4, "only the date's bytes change")
+        self.assertLess(changed[-1] - changed[0], 4)
+
+        staged = os.listdir(self.staging)
+        self.assertIn(ARCHIVE, staged)
+        self.assertNotIn("DADOS.zip", staged)
+        self.assertNotIn("XML.zip", staged)
+        with open(uploaded, "rb") as sent, open(os.path.join(self.data, ARCHIVE), "rb") as copy:
+            self.assertEqual(sent.read(), copy.read(), "the data folder keeps a copy of the archive")
+
+    def test_a_due_backup_runs_unattended_at_four_pm_and_the_menu_ends_the_agent(self):
+        ftp = self.ftp()
+        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.wait_for_line(SUCCESS)
+        self.wait_for_line("status: Próximo backup em 11/12/2026 às 16h")
+        self.assert_backed_up(ftp, "11/12/2026")
+        self.assertNotIn(FAILURE, self.agent.output())
+        self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-done.png"))
+
+        self.desktop.choose_tray_menu_item(1)
+        self.assertEqual(self.agent.wait(15), 0)
+        wait_until(lambda: not self.desktop.tray_icons(), what="the tray icon to go")
+
+    def test_a_forced_backup_runs_before_four_pm(self):
+        ftp = self.ftp()
+        self.start(ftp, faked_clock("2026-12-10 10:00:00"))
+        self.wait_for_line("status: Próximo backup em 10/12/2026 às 16h")
+        self.assertEqual(ftp.files(), [], "nothing happens before four")
+
+        self.desktop.choose_tray_menu_item(0)
+        self.wait_for_line(SUCCESS)
+        self.wait_for_line("status: Finalizando backup...")
+        wait_until(lambda: "DataBackup=11/12/2026" in self.next_backup(), what="the advanced date")
+        self.assert_backed_up(ftp, "11/12/2026")
+
+    def test_without_a_default_route_the_agent_waits_and_touches_nothing(self):
+        ftp = self.ftp()
+        self.start(ftp, without_default_route(faked_clock("2026-12-10 16:00:05")))
+        self.wait_for_line(NO_CONNECTION)
+        time.sleep(4)  # a further tick
+        self.assertNotIn(UPLOADING, self.agent.output())
+        self.assertEqual(ftp.files(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.staging, "DADOS.zip")))
+        self.assertIn("DataBackup=10/12/2026", self.next_backup())
+
+    def test_a_refused_upload_keeps_the_date_and_is_tried_again(self):
+        ftp = self.ftp(refuse_stor=True)
+        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.wait_for_line(FAILURE)
+        self.assertNotIn(SUCCESS, self.agent.output())
+        self.assertIn("DataBackup=10/12/2026", self.next_backup())
+        with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
+            self.assertEqual(f.read(), self.store_table_before)
+        self.wait_for_line(UPLOADING, count=2, timeout=90)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
