@@ -27,8 +27,9 @@ CEP_NAMES = ("Cep_SP.ADT", "Cep_SP.adi")
 
 
 def faked_clock(start):
-    """Runs the agent with the clock starting at start ("yyyy-mm-dd HH:MM:SS") and going on from there."""
-    return ["faketime", "-f", "@" + start]
+    """Runs the agent with the wall clock starting at start ("yyyy-mm-dd HH:MM:SS") and going on from
+    there; the monotonic clock behind the toolkit's timers stays real."""
+    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "@" + start]
 
 
 def without_default_route(wrapper):
