@@ -157,7 +157,7 @@ void FtpClient::readFeatures() {
     if ((reply.code != 211 && reply.code != 221) || reply.lines.size() < 3)
         return;
     for (auto line = reply.lines.begin() + 1; line + 1 != reply.lines.end(); ++line)
-        if (const auto feature = words(*line); !feature.empty())
+        if (!words(*line).empty())
             features_.push_back(*line);
 }
 
