@@ -23,8 +23,10 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+// The server's own words, as the failure display shows them ("Login incorrect.").
 platform::Failure refused(const FtpReply& reply) {
-    return platform::Failure(reply.lines.back());
+    const std::string text = reply.text();
+    return platform::Failure(text.empty() ? reply.lines.back() : text);
 }
 
 bool oneOf(int code, std::initializer_list<int> codes) {
