@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""A local FTP server for tests, benchmarks and demos of the agent's upload.
+
+Serves on 127.0.0.1 with one user whose home folder is given; prints "READY <port>" once it
+listens (port 0 picks a free one) and stops cleanly on SIGTERM. Accepts "OPTS UTF8 ON" as
+the hosting servers do, so that file names travel in UTF-8.
+"""
+
+import argparse
+import logging
+import signal
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class UploadHandler(FTPHandler):
+    refuse_stor = False
+
+    def ftp_OPTS(self, line):
+        if line.strip().upper() in ("UTF8 ON", "UTF-8 NLST"):
+            self.respond("200 Always in UTF8 mode.")
+        else:
+            super().ftp_OPTS(line)
+
+    def ftp_STOR(self, file, mode="w"):
+        if self.refuse_stor:
+            self.respond("550 Permission denied.")
+            return None
+        return super().ftp_STOR(file, mode)
+
+
+def passive_range(text):
+    first, last = (int(part) for part in text.split("-"))
+    if not 0 < first <= last < 65536:
+        raise argparse.ArgumentTypeError("expected FIRST-LAST")
+    return range(first, last + 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--home", required=True, help="the user's root folder")
+    parser.add_argument("--passive-ports", type=passive_range, help="FIRST-LAST")
+    parser.add_argument("--refuse-stor", action="store_true", help="answer every STOR with 550")
+    parser.add_argument("--verbose", action="store_true", help="log every command")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING, stream=sys.stderr)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
+    UploadHandler.authorizer = authorizer
+    UploadHandler.refuse_stor = args.refuse_stor
+    UploadHandler.masquerade_address = None
+    if args.passive_ports:
+        UploadHandler.passive_ports = args.passive_ports
+
+    server = FTPServer(("127.0.0.1", args.port), UploadHandler)
+    # SystemExit ends serve_forever, which then closes every connection.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print("READY %d" % server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

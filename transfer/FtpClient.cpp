@@ -1,0 +1,248 @@
+#include "transfer/FtpClient.h"
+
+#include "platform/Failure.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vitrano::transfer {
+namespace {
+
+// How long QUIT waits for its reply before the connection is closed anyway.
+constexpr std::chrono::milliseconds kQuitReplyLimit{10};
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
+// The server's own words, as the failure display shows them ("Login incorrect.").
+platform::Failure refused(const FtpReply& reply) {
+    const std::string text = reply.text();
+    return platform::Failure(text.empty() ? reply.lines.back() : text);
+}
+
+bool oneOf(int code, std::initializer_list<int> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+} // namespace
+
+FtpClient::FtpClient(std::chrono::milliseconds replyLimit) : replyLimit_(replyLimit) {}
+
+void FtpClient::connect(const platform::ServerAddress& server, const std::string& user,
+                        const std::string& password) {
+    closeControl();
+    features_.clear();
+    utf8_ = false;
+    control_ = std::make_unique<platform::TcpConnection>(server.host, server.port);
+
+    bool greeted = false;
+    try {
+        FtpReply greeting = readReply();
+        if (greeting.kind() == 1)
+            greeting = readReply();
+        if (greeting.code != 220)
+            throw refused(greeting);
+        greeted = true;
+
+        login(user, password);
+        readFeatures();
+        switchToUtf8IfOffered();
+        command("TYPE I", {200});
+        command("SYST");
+        if (listsSiteZone())
+            command("SITE ZONE");
+        command("TYPE I", {200});
+    } catch (...) {
+        if (greeted)
+            sendQuitQuietly();
+        closeControl();
+        throw;
+    }
+}
+
+bool FtpClient::connected() const {
+    return control_ && control_->isOpen();
+}
+
+std::int64_t FtpClient::size(const std::string& path) {
+    const FtpReply reply = command("SIZE " + path);
+    if (reply.code != 213)
+        return -1;
+    const std::vector<std::string> text = words(reply.text());
+    std::int64_t size = -1;
+    if (text.empty())
+        return -1;
+    const auto [end, error] = std::from_chars(text[0].data(), text[0].data() + text[0].size(), size);
+    return error == std::errc() && end == text[0].data() + text[0].size() ? size : -1;
+}
+
+void FtpClient::put(const std::string& localPath, const std::string& remotePath) {
+    const std::filesystem::path path(localPath);
+    std::ifstream file(path, std::ios::binary);
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(path, sizeError);
+    if (!file || sizeError)
+        throw platform::Failure("Cannot open file \"" + localPath + "\" for reading.");
+
+    const std::string store = "STOR " + remotePath;
+    if (hasFeature("PRET"))
+        command("PRET " + store);
+    const FtpReply pasv = command("PASV", {227});
+    const auto dataAddress = passiveAddress(pasv.text());
+    if (!dataAddress)
+        throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
+
+    sendCommand(store);
+    platform::TcpConnection data(dataAddress->host, dataAddress->port);
+    const FtpReply opening = readReply();
+    if (!oneOf(opening.code, {110, 125, 150}))
+        throw refused(opening);
+
+    if (onWorkBegin)
+        onWorkBegin(static_cast<std::int64_t>(fileSize));
+    std::vector<char> block(kFtpBlockSize);
+    std::int64_t sent = 0;
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize count = file.gcount();
+        if (count == 0)
+            break;
+        data.send({block.data(), static_cast<std::size_t>(count)});
+        sent += count;
+        if (onWork)
+            onWork(sent);
+    }
+    if (file.bad())
+        throw platform::Failure("Read error in file \"" + localPath + "\".");
+    data.close();
+
+    const FtpReply done = readReply();
+    if (!oneOf(done.code, {226, 225, 250}))
+        throw refused(done);
+}
+
+void FtpClient::quit() {
+    if (!connected())
+        return;
+    try {
+        sendCommand("QUIT");
+        control_->readLine(kQuitReplyLimit);
+    } catch (const platform::ReadTimeout&) {
+    } catch (...) {
+        closeControl();
+        throw;
+    }
+    closeControl();
+}
+
+void FtpClient::login(const std::string& user, const std::string& password) {
+    const FtpReply userReply = command("USER " + user);
+    if (userReply.code == 230 || userReply.code == 232)
+        return;
+    if (userReply.code != 331)
+        throw refused(userReply);
+    // 332 (an account wanted) is refused too: no account is set.
+    command("PASS " + password, {230});
+}
+
+void FtpClient::readFeatures() {
+    const FtpReply reply = command("FEAT");
+    if ((reply.code != 211 && reply.code != 221) || reply.lines.size() < 3)
+        return;
+    for (auto line = reply.lines.begin() + 1; line + 1 != reply.lines.end(); ++line)
+        if (!words(*line).empty())
+            features_.push_back(*line);
+}
+
+void FtpClient::switchToUtf8IfOffered() {
+    if (!hasFeature("UTF8"))
+        return;
+    utf8_ = command("OPTS UTF8 ON").code == 200 || command("OPTS UTF-8 NLST").code == 200;
+}
+
+bool FtpClient::hasFeature(const std::string& name) const {
+    return std::any_of(features_.begin(), features_.end(), [&name](const std::string& feature) {
+        return platform::equalsIgnoringAsciiCase(words(feature).front(), name);
+    });
+}
+
+bool FtpClient::listsSiteZone() const {
+    return std::any_of(features_.begin(), features_.end(), [](const std::string& feature) {
+        const std::vector<std::string> parts = words(platform::asciiUpper(feature));
+        return parts.front() == "SITE" && std::find(parts.begin() + 1, parts.end(), "ZONE") != parts.end();
+    });
+}
+
+void FtpClient::sendCommand(const std::string& line) {
+    if (!connected())
+        throw platform::Failure("Not connected.");
+    try {
+        control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n");
+    } catch (const platform::Failure&) {
+        closeControl();
+        throw;
+    }
+}
+
+FtpReply FtpClient::readReply() {
+    return readFtpReply([this] { return nextLine(); });
+}
+
+FtpReply FtpClient::command(const std::string& line) {
+    sendCommand(line);
+    return readReply();
+}
+
+FtpReply FtpClient::command(const std::string& line, std::initializer_list<int> accepted) {
+    FtpReply reply = command(line);
+    if (!oneOf(reply.code, accepted))
+        throw refused(reply);
+    return reply;
+}
+
+std::string FtpClient::nextLine() {
+    if (!connected())
+        throw platform::Failure("Not connected.");
+    std::optional<std::string> line;
+    try {
+        line = control_->readLine(replyLimit_);
+    } catch (const platform::ReadTimeout&) {
+        throw;
+    } catch (const platform::Failure&) {
+        closeControl();
+        throw;
+    }
+    if (!line) {
+        // Also while a transfer waits for its confirmation: without it nothing proves that
+        // the server kept the whole file.
+        closeControl();
+        throw platform::Failure("Connection closed by the FTP server.");
+    }
+    return utf8_ ? *line : platform::utf8FromLatin1(*line);
+}
+
+void FtpClient::sendQuitQuietly() {
+    try {
+        sendCommand("QUIT");
+        control_->readLine(kQuitReplyLimit);
+    } catch (const std::exception&) {
+        // The connection is closed next in any case; the original failure is what counts.
+    }
+}
+
+void FtpClient::closeControl() {
+    if (control_)
+        control_->close();
+    control_.reset();
+}
+
+} // namespace vitrano::transfer

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Installation.h"
+#include "platform/TcpConnection.h"
+#include "transfer/FtpReply.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vitrano::transfer {
+
+// The longest wait for each reply line on the control connection.
+inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
+// Archives go out on the data connection in blocks of this size.
+inline constexpr std::size_t kFtpBlockSize = 32768;
+
+// A plain FTP client for one upload: IPv4, passive mode, image type, logging in with user name
+// and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call
+// blocks; failures are raised as platform::Failure (a reply line that does not arrive in time
+// as platform::ReadTimeout). Text in and out is UTF-8.
+class FtpClient {
+public:
+    explicit FtpClient(std::chrono::milliseconds replyLimit = kFtpReplyLimit);
+
+    // Opens the control connection, reads the greeting, logs in and prepares the connection
+    // (features, UTF-8, image type, system). On failure the connection is closed, after QUIT
+    // when a valid greeting had arrived, and the failure is raised.
+    void connect(const platform::ServerAddress& server, const std::string& user, const std::string& password);
+    bool connected() const;
+
+    // The size the server reports for path, or -1 when it reports none. Raises only on
+    // connection errors and reply time-outs.
+    std::int64_t size(const std::string& path);
+
+    // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize.
+    // Raises on any failure, including a control connection that closes before the server
+    // confirmed the transfer.
+    void put(const std::string& localPath, const std::string& remotePath);
+
+    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes.
+    void quit();
+
+    // Raised once per put, after the server's preliminary reply to STOR and before the first
+    // byte: the file's size in bytes.
+    std::function<void(std::int64_t workCountMax)> onWorkBegin;
+    // Raised after each block written: the bytes sent so far in this put.
+    std::function<void(std::int64_t workCount)> onWork;
+
+private:
+    void login(const std::string& user, const std::string& password);
+    void readFeatures();
+    void switchToUtf8IfOffered();
+    bool hasFeature(const std::string& name) const;
+    bool listsSiteZone() const;
+
+    void sendCommand(const std::string& line);
+    FtpReply readReply();
+    FtpReply command(const std::string& line);
+    FtpReply command(const std::string& line, std::initializer_list<int> accepted);
+    std::string nextLine();
+    void sendQuitQuietly();
+    void closeControl();
+
+    std::chrono::milliseconds replyLimit_;
+    std::unique_ptr<platform::TcpConnection> control_;
+    std::vector<std::string> features_;
+    bool utf8_ = false;
+};
+
+} // namespace vitrano::transfer

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Installation.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vitrano::transfer {
+
+// One reply on the FTP control connection, single- or multi-line (RFC 959).
+struct FtpReply {
+    int code = 0;
+    std::vector<std::string> lines; // as received, the code lines included
+
+    // The reply's class: 1 preliminary, 2 completed, 3 more wanted, 4 and 5 refused.
+    int kind() const { return code / 100; }
+    // The last line's text after the code.
+    std::string text() const;
+};
+
+// Reads one reply through nextLine, which hands out the control connection's lines in turn.
+// Raises platform::Failure when the first line carries no reply code.
+FtpReply readFtpReply(const std::function<std::string()>& nextLine);
+
+// The data address of a 227 reply: six numbers a1,a2,a3,a4,p1,p2 between parentheses, or else
+// after the text's last blank; nullopt when they cannot be found or are out of range.
+std::optional<platform::ServerAddress> passiveAddress(const std::string& replyText);
+
+} // namespace vitrano::transfer

@@ -1,0 +1,78 @@
+#include "transfer/FtpUpload.h"
+
+#include "platform/Installation.h"
+
+#include <exception>
+
+namespace vitrano::transfer {
+namespace {
+
+constexpr char kUser[] = "zelmarsys";
+constexpr char kPassword[] = "72#m5Tqa";
+constexpr int kUploadHeight = 220;
+
+constexpr char kUploadingStatus[] = "Subindo backup para o hosting...";
+constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
+constexpr char kFailureBalloon[] = "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
+constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
+
+// The archive's file name: its path with every occurrence of the staging prefix removed.
+std::string fileNameInStaging(std::string path) {
+    const std::string prefix = platform::stagingPrefix();
+    for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix, at))
+        path.erase(at, prefix.size());
+    return path;
+}
+
+} // namespace
+
+FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
+                     FtpUploadOptions options)
+    : desktop_(desktop), notices_(notices), server_(std::move(server)), options_(std::move(options)),
+      IdFTP1(options_.replyLimit), gauge_(desktop.gauge(), desktop.eventLoop()) {
+    IdFTP1.onWorkBegin = [this](std::int64_t workCountMax) { gauge_.IdFTP1WorkBegin(workCountMax); };
+    IdFTP1.onWork = [this](std::int64_t workCount) { gauge_.IdFTP1Work(workCount); };
+}
+
+UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder) {
+    IdFTP1.connect(server_, kUser, kPassword);
+    if (!IdFTP1.connected()) {
+        IdFTP1.quit();
+        return UploadOutcome::NotConnected;
+    }
+    desktop_.window().setOuterHeight(kUploadHeight);
+    // The server is asked for the local path, as the agent always did; the answer only
+    // matters to the record of BytesToTransfer.
+    BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
+    desktop_.statusLine().setText(kUploadingStatus);
+
+    const UploadOutcome outcome =
+        transfer(archivePath, "/" + remoteFolder + "/" + fileNameInStaging(archivePath));
+    IdFTP1.quit();
+    return outcome;
+}
+
+UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::string& remotePath) {
+    try {
+        IdFTP1.put(archivePath, remotePath);
+        notices_.balloonNotice(kSuccessBalloon);
+        const std::string date = options_.nextBackupDateText ? options_.nextBackupDateText() : std::string();
+        desktop_.statusLine().setText("Próximo backup em " + date + " às 16h");
+        return UploadOutcome::Completed;
+    } catch (const std::exception&) {
+        // The exit chosen during the transfer (SilentAbort) ends it as a failed transfer too.
+        notices_.balloonNotice(kFailureBalloon);
+        desktop_.statusLine().setText(kRetryStatus);
+        return UploadOutcome::Failed;
+    }
+}
+
+bool FtpUpload::connected() const {
+    return IdFTP1.connected();
+}
+
+void FtpUpload::quit() {
+    IdFTP1.quit();
+}
+
+} // namespace vitrano::transfer

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/Installation.h"
+#include "transfer/FtpClient.h"
+#include "transfer/Upload.h"
+#include "transfer/UploadGauge.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vitrano::transfer {
+
+struct FtpUploadOptions {
+    // The store record's DataBackup as text, for the status line after a completed upload.
+    std::function<std::string()> nextBackupDateText;
+    // Tests shorten it to see a silent server fail quickly.
+    std::chrono::milliseconds replyLimit = kFtpReplyLimit;
+};
+
+// The upload step of the backup run over the FTP client IdFTP1: connects and logs in as the
+// agent's hosting user, shows the gauge, stores the archive under the shop's remote folder and
+// tells the user how it went. A failure while connecting, logging in or asking for the size is
+// raised; a failed transfer becomes the failure notice.
+class FtpUpload final : public Upload {
+public:
+    FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
+              FtpUploadOptions options = {});
+
+    UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) override;
+    bool connected() const override;
+    void quit() override;
+
+    // The low 32 bits of the size the server reported for the archive's local path in the
+    // last run (4294967295 when it reported none).
+    std::uint32_t BytesToTransfer = 0;
+
+private:
+    UploadOutcome transfer(const std::string& archivePath, const std::string& remotePath);
+
+    platform::Desktop& desktop_;
+    platform::Notices& notices_;
+    platform::ServerAddress server_;
+    FtpUploadOptions options_;
+    FtpClient IdFTP1;
+    UploadGauge gauge_;
+};
+
+} // namespace vitrano::transfer

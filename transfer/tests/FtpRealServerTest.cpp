@@ -1,0 +1,92 @@
+// Uploads to the local pyftpdlib server of tools/ftp-server.py, read back byte for byte.
+#include "transfer/tests/LocalFtpServer.h"
+#include "transfer/tests/UploadFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace vitrano::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+std::string fileContents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FtpRealServer : public UploadFixture {
+protected:
+    FtpRealServer() { std::filesystem::create_directories(home / "lojas" / "mercado"); }
+
+    std::filesystem::path home = root / "hosting";
+};
+
+class FtpRealServerStores : public FtpRealServer, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FtpRealServerStores, TheArchiveByteForByte) {
+    const std::size_t size = GetParam();
+    const std::string name = "BACKUP_Vitrano_12122026_Mercado Central.zip";
+    const std::string bytes = patternBytes(size);
+    const std::string archive = stageArchive(name, bytes);
+    LocalFtpServer server(home);
+    auto upload = uploadTo(server.address());
+
+    ASSERT_EQ(upload->run(archive, "lojas/mercado"), transfer::UploadOutcome::Completed);
+    EXPECT_FALSE(upload->connected());
+    const auto stored = home / "lojas" / "mercado" / name;
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    EXPECT_EQ(std::filesystem::file_size(stored), size);
+    EXPECT_TRUE(fileContents(stored) == bytes);
+    EXPECT_EQ(desktop.pumps(),
+              static_cast<int>((size + transfer::kFtpBlockSize - 1) / transfer::kFtpBlockSize));
+    EXPECT_EQ(desktop.gauge_.progress(), desktop.gauge_.maxValue());
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FtpRealServerStores,
+                         ::testing::Values(0, 1, 32768, 32769, 100 * 1024 * 1024 + 12345),
+                         [](const auto& info) { return std::to_string(info.param) + "_bytes"; });
+
+TEST_F(FtpRealServer, StoresAnAccentedNameInUtf8) {
+    const std::string name = "BACKUP_Vitrano_12122026_Padaria São João.zip";
+    const std::string archive = stageArchive(name, "zip bytes");
+    LocalFtpServer server(home);
+    auto upload = uploadTo(server.address());
+
+    ASSERT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
+    EXPECT_EQ(fileContents(home / "lojas" / name), "zip bytes");
+}
+
+TEST_F(FtpRealServer, ReplacesAFileOfTheSameName) {
+    const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
+    std::ofstream(home / "lojas" / name) << "an older and longer upload";
+    const std::string archive = stageArchive(name, "new");
+    LocalFtpServer server(home);
+    auto upload = uploadTo(server.address());
+
+    ASSERT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
+    EXPECT_EQ(fileContents(home / "lojas" / name), "new");
+}
+
+TEST_F(FtpRealServer, AMissingRemoteFolderOrARefusedStoreFailsTheTransfer) {
+    const std::string archive = stageArchive("BACKUP_Vitrano_12122026_Mercado.zip", "zip");
+    for (const auto& [folder, refuse] :
+         {std::pair<std::string, bool>{"lojas/nenhuma", false}, {"lojas", true}}) {
+        LocalFtpServer server(home, refuse);
+        auto upload = uploadTo(server.address());
+        EXPECT_EQ(upload->run(archive, folder), transfer::UploadOutcome::Failed) << folder;
+        EXPECT_FALSE(upload->connected());
+    }
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon, kFailureBalloon}));
+    EXPECT_FALSE(std::filesystem::exists(home / "lojas" / "BACKUP_Vitrano_12122026_Mercado.zip"));
+}
+
+TEST_F(FtpRealServer, AWrongPasswordIsRaised) {
+    LocalFtpServer server(home);
+    transfer::FtpClient client;
+    EXPECT_THROW(client.connect(server.address(), kHostingUser, "wrong"), platform::Failure);
+    EXPECT_FALSE(client.connected());
+}
+
+} // namespace
+} // namespace vitrano::testing

@@ -1,0 +1,331 @@
+// The upload's conversation with scripted FTP servers: commands, their order and conditions,
+// the replies accepted, and how each ending shows to the user.
+#include "platform/Failure.h"
+#include "platform/TcpConnection.h"
+#include "transfer/tests/ScriptedFtpServer.h"
+#include "transfer/tests/UploadFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace vitrano::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Lines = std::vector<std::string>;
+
+constexpr char kArchiveName[] = "BACKUP_Vitrano_12122026_Mercado Central.zip";
+constexpr char kRemoteFolder[] = "lojas/mercado";
+constexpr char kRemotePath[] = "/lojas/mercado/BACKUP_Vitrano_12122026_Mercado Central.zip";
+// Short, so that a silent server fails a test case quickly.
+constexpr auto kShortReplyLimit = 1000ms;
+
+enum class Ending { Completed, Failed, Raised };
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Lines kLogin{"USER zelmarsys", "PASS 72#m5Tqa"};
+const Lines kPrepare{"FEAT", "TYPE I", "SYST", "TYPE I"};
+const Lines kUploadTail{"SIZE {archive}", "PASV", "STOR {remote}", "QUIT"};
+const Lines kMainPath = kLogin + kPrepare + kUploadTail;
+
+struct WireCase {
+    std::string name;
+    FtpScript script;
+    Lines commands; // "{archive}" stands for the local path, "{remote}" for the remote path
+    Ending ending;
+};
+
+std::ostream& operator<<(std::ostream& out, const WireCase& c) {
+    return out << c.name;
+}
+
+FtpScript replying(std::map<std::string, std::string> replies) {
+    FtpScript script;
+    script.replies = std::move(replies);
+    return script;
+}
+
+FtpScript greeting(std::string text) {
+    FtpScript script;
+    script.greeting = std::move(text);
+    return script;
+}
+
+FtpScript transferReply(std::string text) {
+    FtpScript script;
+    script.transferReply = std::move(text);
+    return script;
+}
+
+FtpScript droppingData() {
+    FtpScript script;
+    script.dropData = true;
+    return script;
+}
+
+const std::string kUtf8Features = "211-Features:\r\n SIZE\r\n UTF8\r\n211 End";
+
+const WireCase kWireCases[] = {
+    {"main_path", {}, kMainPath, Ending::Completed},
+    {"utf8_accepted", replying({{"FEAT", kUtf8Features}, {"OPTS UTF8 ON", "200 UTF8 set to on"}}),
+     kLogin + Lines{"FEAT", "OPTS UTF8 ON", "TYPE I", "SYST", "TYPE I"} + kUploadTail, Ending::Completed},
+    {"utf8_second_form", replying({{"FEAT", kUtf8Features}, {"OPTS UTF-8 NLST", "200 OK"}}),
+     kLogin + Lines{"FEAT", "OPTS UTF8 ON", "OPTS UTF-8 NLST", "TYPE I", "SYST", "TYPE I"} + kUploadTail,
+     Ending::Completed},
+    {"utf8_features_in_lower_case",
+     replying({{"FEAT", "211-Extensions:\r\n utf8\r\n211 END"}, {"OPTS UTF8 ON", "200 OK"}}),
+     kLogin + Lines{"FEAT", "OPTS UTF8 ON", "TYPE I", "SYST", "TYPE I"} + kUploadTail, Ending::Completed},
+    {"pret_listed", replying({{"FEAT", "211-Features:\r\n PRET\r\n SIZE\r\n211 End"}}),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PRET STOR {remote}", "PASV", "STOR {remote}", "QUIT"},
+     Ending::Completed},
+    {"site_zone_listed", replying({{"FEAT", "211-Features:\r\n SITE ZONE\r\n211 End"}}),
+     kLogin + Lines{"FEAT", "TYPE I", "SYST", "SITE ZONE", "TYPE I"} + kUploadTail, Ending::Completed},
+    {"features_named_only_by_first_word",
+     replying({{"FEAT", "211-Features:\r\n SIZEUTF8\r\n MLST size*;UTF8;PRET\r\n211 End"}}), kMainPath,
+     Ending::Completed},
+    {"features_refused", replying({{"FEAT", "500 FEAT not understood."}}), kMainPath, Ending::Completed},
+    {"features_single_line_211", replying({{"FEAT", "211 No features."}}), kMainPath, Ending::Completed},
+    {"logged_in_at_user_230", replying({{"USER", "230 Logged in."}}),
+     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+    {"logged_in_at_user_232", replying({{"USER", "232 Logged in, authorized by security data exchange."}}),
+     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+    {"user_refused", replying({{"USER", "530 Not allowed."}}), Lines{"USER zelmarsys", "QUIT"},
+     Ending::Raised},
+    {"password_refused", replying({{"PASS", "530 Login incorrect."}}), kLogin + Lines{"QUIT"},
+     Ending::Raised},
+    {"account_wanted", replying({{"PASS", "332 Need account for login."}}), kLogin + Lines{"QUIT"},
+     Ending::Raised},
+    {"greeting_after_a_preliminary_reply", greeting("120 Service ready in 1 minute.\r\n220 Ready."),
+     kMainPath, Ending::Completed},
+    {"greeting_refused", greeting("421 Too many connections."), Lines{}, Ending::Raised},
+    {"greeting_garbled", greeting("Hello there"), Lines{}, Ending::Raised},
+    {"multi_line_replies",
+     [] {
+         FtpScript script = greeting("220-Welcome\r\n220-to the\r\n 220 look-alike inside\r\n220 server.");
+         script.replies = {{"USER", "331-Password\r\n required\r\n331 for zelmarsys."},
+                           {"SIZE", "550-No\r\n550 such file."}};
+         return script;
+     }(),
+     kMainPath, Ending::Completed},
+    {"type_refused", replying({{"TYPE", "504 Type not implemented."}}),
+     kLogin + Lines{"FEAT", "TYPE I", "QUIT"}, Ending::Raised},
+    {"size_answered", replying({{"SIZE", "213 1234"}}), kMainPath, Ending::Completed},
+    {"passive_address_without_parentheses", replying({{"PASV", "227 Entering Passive Mode {pasv}"}}),
+     kMainPath, Ending::Completed},
+    {"passive_address_unusable", replying({{"PASV", "227 Entering Passive Mode (127,0,0,1,300,1)"}}),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+    {"passive_address_missing", replying({{"PASV", "227 Entering Passive Mode"}}),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+    {"passive_refused", replying({{"PASV", "500 PASV not understood."}}),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+    {"store_refused_550", replying({{"STOR", "550 No such directory."}}), kMainPath, Ending::Failed},
+    {"store_refused_553", replying({{"STOR", "553 File name not allowed."}}), kMainPath, Ending::Failed},
+    {"store_accepted_125", replying({{"STOR", "125 Data connection already open."}}), kMainPath,
+     Ending::Completed},
+    {"transfer_confirmed_250", transferReply("250 Done."), kMainPath, Ending::Completed},
+    {"transfer_confirmed_225", transferReply("225 Data connection open."), kMainPath, Ending::Completed},
+    {"transfer_refused_451", transferReply("451 Local error in processing."), kMainPath, Ending::Failed},
+    {"data_connection_dropped", droppingData(), kMainPath, Ending::Failed},
+    // Without the final reply nothing proves that the server kept the whole file.
+    {"hang_up_before_transfer_confirmed", transferReply(kHangUp),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {remote}"}, Ending::Failed},
+    {"hang_up_after_store", replying({{"STOR", kHangUp}}),
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {remote}"}, Ending::Failed},
+    {"no_transfer_confirmation", transferReply(kSilence), kMainPath, Ending::Failed},
+    {"no_reply_while_logging_in", replying({{"FEAT", kSilence}}), kLogin + Lines{"FEAT", "QUIT"},
+     Ending::Raised},
+};
+
+class FtpWire : public UploadFixture, public ::testing::WithParamInterface<WireCase> {
+protected:
+    Lines expected(const Lines& lines, const std::string& archive) const {
+        Lines out;
+        for (std::string line : lines) {
+            if (auto at = line.find("{archive}"); at != std::string::npos)
+                line.replace(at, 9, archive);
+            if (auto at = line.find("{remote}"); at != std::string::npos)
+                line.replace(at, 8, kRemotePath);
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+TEST_P(FtpWire, SendsTheCommandsAndEndsAsTheRepliesSay) {
+    const WireCase& c = GetParam();
+    const std::string bytes = patternBytes(4 * 1024 * 1024 + 17);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    ScriptedFtpServer server(c.script);
+    auto upload = uploadTo(server.address(), kShortReplyLimit);
+
+    Ending ending = Ending::Raised;
+    try {
+        ending = upload->run(archive, kRemoteFolder) == transfer::UploadOutcome::Completed ? Ending::Completed
+                                                                                           : Ending::Failed;
+    } catch (const platform::Failure&) {
+        upload->quit(); // as the scheduler does with a connection left open
+    }
+    upload.reset();
+
+    EXPECT_THAT(server.commands(), ElementsAreArray(expected(c.commands, archive)));
+    EXPECT_EQ(ending, c.ending);
+    switch (c.ending) {
+    case Ending::Completed:
+        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+        EXPECT_EQ(server.received(), bytes);
+        break;
+    case Ending::Failed:
+        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+        EXPECT_EQ(desktop.statusLine().text(), "Aguardando nova tentativa...");
+        break;
+    case Ending::Raised:
+        EXPECT_THAT(desktop.balloons(), IsEmpty());
+        EXPECT_THAT(desktop.statuses(), IsEmpty());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FtpWire, ::testing::ValuesIn(kWireCases),
+                         [](const auto& info) { return info.param.name; });
+
+using FtpUploadStep = UploadFixture;
+
+TEST_F(FtpUploadStep, ShowsTheGaugeThenTheSuccessTexts) {
+    const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
+    ScriptedFtpServer server({});
+    auto upload = uploadTo(server.address());
+
+    EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Completed);
+    EXPECT_FALSE(upload->connected());
+    EXPECT_THAT(desktop.log, ElementsAreArray(Lines{
+                                 "height: 220",
+                                 "status: Subindo backup para o hosting...",
+                                 "gauge max: 100000",
+                                 "gauge: 32768",
+                                 "gauge: 65536",
+                                 "gauge: 98304",
+                                 "gauge: 100000",
+                                 std::string("balloon: ") + kSuccessBalloon,
+                                 "status: Próximo backup em 12/12/2026 às 16h",
+                             }));
+    EXPECT_EQ(desktop.pumps(), 4); // once per block
+}
+
+TEST_F(FtpUploadStep, KeepsTheLow32BitsOfTheSizeReportedForTheLocalPath) {
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    for (const auto& [reply, expected] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"550 No such file.", 4294967295u},
+                                                            {"213 1234", 1234u},
+                                                            {"213 4294967298", 2u},
+                                                            {"213 not a number", 4294967295u},
+                                                            {"500 SIZE not understood.", 4294967295u}}) {
+        ScriptedFtpServer server(replying({{"SIZE", reply}}));
+        auto upload = uploadTo(server.address());
+        EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Completed) << reply;
+        EXPECT_EQ(upload->BytesToTransfer, expected) << reply;
+    }
+}
+
+TEST_F(FtpUploadStep, AnArchiveMissingAtTheStepSendsNoTransferCommands) {
+    const std::string archive = platform::stagingPrefix() + kArchiveName;
+    ScriptedFtpServer server({});
+    auto upload = uploadTo(server.address());
+
+    EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Failed);
+    upload.reset();
+    EXPECT_THAT(server.commands(), ElementsAreArray(kLogin + kPrepare + Lines{"SIZE " + archive, "QUIT"}));
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+}
+
+TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    ScriptedFtpServer server({});
+    auto upload = uploadTo(server.address());
+
+    EXPECT_EQ(upload->run(archive, "/lojas/mercado/"), transfer::UploadOutcome::Completed);
+    upload.reset();
+    EXPECT_EQ(server.commands().at(8), "STOR //lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip");
+}
+
+TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
+    const std::string name = "BACKUP_Vitrano_12122026_Padaria São João.zip";
+    const std::string archive = stageArchive(name, "zip");
+    const std::string utf8Features = "211-Features:\r\n UTF8\r\n211 End";
+    struct Case {
+        FtpScript script;
+        std::string storeLine;
+    } cases[] = {
+        {{}, "STOR /lojas/BACKUP_Vitrano_12122026_Padaria S\xE3o Jo\xE3o.zip"},
+        {replying({{"FEAT", utf8Features}}),
+         "STOR /lojas/BACKUP_Vitrano_12122026_Padaria S\xE3o Jo\xE3o.zip"},
+        {replying({{"FEAT", utf8Features}, {"OPTS UTF8 ON", "200 OK"}}), "STOR /lojas/" + name},
+        {replying({{"FEAT", utf8Features}, {"OPTS UTF-8 NLST", "200 OK"}}), "STOR /lojas/" + name},
+    };
+    for (const Case& c : cases) {
+        ScriptedFtpServer server(c.script);
+        auto upload = uploadTo(server.address());
+        EXPECT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
+        upload.reset();
+        const Lines& commands = server.commands();
+        ASSERT_GE(commands.size(), 3u);
+        EXPECT_EQ(commands[commands.size() - 2], c.storeLine);
+    }
+}
+
+TEST_F(FtpUploadStep, ARefusedStoreAwaitsNoFurtherReply) {
+    const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
+    ScriptedFtpServer server(replying({{"STOR", "550 No such directory."}}));
+    auto upload = uploadTo(server.address(), 5s);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen) {
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    ScriptedFtpServer server(replying({{"SIZE", kSilence}}));
+    auto upload = uploadTo(server.address(), 300ms);
+
+    EXPECT_THROW(upload->run(archive, kRemoteFolder), platform::ReadTimeout);
+    EXPECT_TRUE(upload->connected());
+    upload->quit();
+    EXPECT_FALSE(upload->connected());
+    EXPECT_EQ(server.commands().back(), "QUIT");
+    EXPECT_THAT(desktop.balloons(), IsEmpty());
+}
+
+TEST_F(FtpUploadStep, AServerThatCannotBeReachedIsRaised) {
+    // A port that was free a moment ago: nothing listens there.
+    const platform::ServerAddress closed = [] {
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+        return platform::ServerAddress{"127.0.0.1", acceptor.local_endpoint().port()};
+    }();
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    auto upload = uploadTo(closed);
+
+    EXPECT_THROW(upload->run(archive, kRemoteFolder), platform::Failure);
+    EXPECT_FALSE(upload->connected());
+    EXPECT_THAT(desktop.log, IsEmpty());
+}
+
+TEST_F(FtpUploadStep, TheExitChosenDuringTheTransferEndsItAsAFailedTransfer) {
+    const std::string archive = stageArchive(kArchiveName, patternBytes(1000000));
+    ScriptedFtpServer server({});
+    auto upload = uploadTo(server.address(), 3s);
+    desktop.atPump(2, [this] { desktop.eventLoop().requestTermination(); });
+
+    EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Failed);
+    EXPECT_EQ(desktop.pumps(), 2);
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_FALSE(upload->connected());
+}
+
+} // namespace
+} // namespace vitrano::testing

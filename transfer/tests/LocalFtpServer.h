@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Installation.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace vitrano::testing {
+
+// The agent's hosting user, as the local server is set up for it.
+inline constexpr char kHostingUser[] = "zelmarsys";
+inline constexpr char kHostingPassword[] = "72#m5Tqa";
+
+// tools/ftp-server.py on 127.0.0.1 with the hosting user at home in a given folder, started
+// on a free port and stopped by its process id.
+class LocalFtpServer {
+public:
+    explicit LocalFtpServer(const std::filesystem::path& home, bool refuseStore = false);
+    ~LocalFtpServer();
+    LocalFtpServer(const LocalFtpServer&) = delete;
+    LocalFtpServer& operator=(const LocalFtpServer&) = delete;
+
+    platform::ServerAddress address() const { return {"127.0.0.1", port_}; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace vitrano::testing

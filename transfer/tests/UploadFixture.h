@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Installation.h"
+#include "tests/support/RecordingDesktop.h"
+#include "transfer/FtpUpload.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace vitrano::testing {
+
+inline constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
+inline constexpr char kFailureBalloon[] =
+    "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
+
+// An installation root of its own with its staging folder, a recording desktop, and uploads
+// built as the window builds them.
+class UploadFixture : public ::testing::Test {
+protected:
+    UploadFixture() {
+        root = std::filesystem::temp_directory_path() / ("ftp-test-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "Backup");
+        setenv("VITRANO_ROOT", root.c_str(), 1);
+    }
+    ~UploadFixture() override {
+        std::filesystem::remove_all(root);
+        unsetenv("VITRANO_ROOT");
+    }
+
+    // Writes an archive of the given bytes into the staging folder; returns its full path.
+    std::string stageArchive(const std::string& fileName, const std::string& bytes) {
+        const std::string path = platform::stagingPrefix() + fileName;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::unique_ptr<transfer::FtpUpload>
+    uploadTo(const platform::ServerAddress& server,
+             std::chrono::milliseconds replyLimit = transfer::kFtpReplyLimit) {
+        return std::make_unique<transfer::FtpUpload>(
+            desktop, desktop.notices(), server,
+            transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, replyLimit});
+    }
+
+    std::filesystem::path root;
+    RecordingDesktop desktop;
+};
+
+// Bytes that differ from block to block, so that a lost or repeated block shows.
+inline std::string patternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+} // namespace vitrano::testing
