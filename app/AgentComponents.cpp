@@ -17,7 +17,9 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
                                                              form.MessageBoxes, *c.clock);
     c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(transfer::installedCrmSettings());
-    c.IdFTP1 = std::make_unique<transfer::FtpUpload>(desktop, form, platform::ftpServer());
+    c.IdFTP1 = std::make_unique<transfer::FtpUpload>(
+        desktop, form, platform::ftpServer(),
+        transfer::FtpUploadOptions{[&table = *c.Table1] { return table.nextBackupDateText(); }});
     return c;
 }
 
