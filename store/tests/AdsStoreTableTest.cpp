@@ -12,6 +12,7 @@ using platform::Date;
 class AdsStoreTableTest : public ::testing::Test, public StoreTableFixture {};
 
 struct StoredValues {
+    std::string name;
     std::string company, taxId, nextBackup;
     std::string expectedCompany, expectedTaxId;
     Date expectedDate;
@@ -32,16 +33,17 @@ TEST_P(StoreRecordValues, ReadsAsStored) {
 INSTANTIATE_TEST_SUITE_P(
     Store, StoreRecordValues,
     ::testing::Values(
-        StoredValues{"Mercado Bom Preço Ltda", "12.345.678/0001-90", "10/12/2026", "Mercado Bom Preço Ltda",
+        StoredValues{"LatinAccentsAndADate", "Mercado Bom Preço Ltda", "12.345.678/0001-90", "10/12/2026", "Mercado Bom Preço Ltda",
                      "12.345.678/0001-90", Date::fromYmd(2026, 12, 10)},
-        StoredValues{"Loja", "1", "", "Loja", "1", Date()},
+        StoredValues{"EmptyDate", "Loja", "1", "", "Loja", "1", Date()},
         // Trailing blanks go, leading blanks stay.
-        StoredValues{"  Padaria Pão Quente   ", " 12345678000190  ", "01/07/2008", "  Padaria Pão Quente",
+        StoredValues{"LeadingAndTrailingBlanks", "  Padaria Pão Quente   ", " 12345678000190  ", "01/07/2008", "  Padaria Pão Quente",
                      " 12345678000190", Date::fromJulianDay(2454649)},
         // Windows-1252 beyond Latin-1, and a full-width field.
-        StoredValues{"Café “Tio João” – €", "123456789012345678", "29/02/2028", "Café “Tio João” – €",
+        StoredValues{"Windows1252AndAFullField", "Café “Tio João” – €", "123456789012345678", "29/02/2028", "Café “Tio João” – €",
                      "123456789012345678", Date::fromYmd(2028, 2, 29)},
-        StoredValues{"", "", "31/12/2026", "", "", Date::fromYmd(2026, 12, 31)}));
+        StoredValues{"NullTexts", "", "", "31/12/2026", "", "", Date::fromYmd(2026, 12, 31)}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(AdsStoreTableTest, StoreRecordIsTheFirstActiveRow) {
     storeTableWriter().write(tablePath(), {{{"1", "Apagada", "", "1", "01/01/2020", ""}, true},
@@ -92,6 +94,7 @@ TEST_F(AdsStoreTableTest, ReadsOfAClosedTableFail) {
 }
 
 struct Advance {
+    std::string name;
     Date today;
     std::string stored;
     std::string expected;
@@ -126,12 +129,13 @@ TEST_P(AdvanceNextBackupDate, StoresTomorrowAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, AdvanceNextBackupDate,
-                         ::testing::Values(Advance{Date::fromYmd(2026, 12, 10), "10/12/2026", "11/12/2026"},
-                                           Advance{Date::fromYmd(2026, 12, 10), "01/07/2008", "11/12/2026"},
-                                           Advance{Date::fromYmd(2026, 12, 10), "25/12/2030", "11/12/2026"},
-                                           Advance{Date::fromYmd(2026, 12, 10), "", "11/12/2026"},
-                                           Advance{Date::fromYmd(2026, 12, 31), "31/12/2026", "01/01/2027"},
-                                           Advance{Date::fromYmd(2028, 2, 28), "28/02/2028", "29/02/2028"}));
+                         ::testing::Values(Advance{"SameDay", Date::fromYmd(2026, 12, 10), "10/12/2026", "11/12/2026"},
+                                           Advance{"PastDate", Date::fromYmd(2026, 12, 10), "01/07/2008", "11/12/2026"},
+                                           Advance{"FutureDate", Date::fromYmd(2026, 12, 10), "25/12/2030", "11/12/2026"},
+                                           Advance{"EmptyDate", Date::fromYmd(2026, 12, 10), "", "11/12/2026"},
+                                           Advance{"EndOfYear", Date::fromYmd(2026, 12, 31), "31/12/2026", "01/01/2027"},
+                                           Advance{"LeapDay", Date::fromYmd(2028, 2, 28), "28/02/2028", "29/02/2028"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(AdsStoreTableTest, AdvanceWritesTheFirstActiveRowWhenTheFirstIsDeleted) {
     storeTableWriter().write(tablePath(), {{{"1", "Apagada", "", "1", "01/01/2020", ""}, true},
