@@ -78,7 +78,7 @@ std::optional<std::uint32_t> AdtTable::firstActiveRecord(std::string* bytes) con
     return std::nullopt;
 }
 
-void AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date date) {
+std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date date) {
     const AdtColumn& column = this->column(columnName);
     const std::string where = "record " + std::to_string(record + 1) + " of '" + path() + "'";
     if (!column.isDate())
@@ -92,11 +92,14 @@ void AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date
     SharedFileLock lock(file_, offset, header_.recordLength);
     if (!lock.held())
         throw Failure("Error 5035: " + where + " is locked by another program; it was not changed");
-    if (!hasPlainAdtRecordHeader(readRecord(record)))
+    std::string current = readRecord(record);
+    if (!hasPlainAdtRecordHeader(current))
         throw Failure("Error 5035: " + where +
                       " is deleted or has a change pending in another program; it was not changed");
-    file_.write(offset + column.offset, adtDateBytes(date));
+    const std::string bytes = adtDateBytes(date);
+    file_.write(offset + column.offset, bytes);
     file_.sync();
+    return current.replace(column.offset, bytes.size(), bytes);
 }
 
 void AdtTable::refuseIndexedColumn(const AdtColumn& column) const {

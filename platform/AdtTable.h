@@ -36,7 +36,8 @@ public:
     // locks the record, reads it again, writes the four bytes at once, waits for the disk, unlocks.
     // Refuses (nothing written) when the lock is held elsewhere, the record is deleted or has a
     // pending change, the column is not a date, or the table's index file uses the column.
-    void writeDate(std::uint32_t record, std::string_view columnName, Date date);
+    // Returns the record as it now stands.
+    std::string writeDate(std::uint32_t record, std::string_view columnName, Date date);
 
 private:
     void refuseIndexedColumn(const AdtColumn& column) const;

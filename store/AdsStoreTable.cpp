@@ -117,8 +117,7 @@ void AdsStoreTable::advanceNextBackupDate() {
                                     "' has no store record (no active row); the next backup date was not "
                                     "stored");
         const platform::Date tomorrow = clock_.now().date.addDays(1);
-        table_->writeDate(*storeRecord_, kNextBackup, tomorrow);
-        recordBytes_ = table_->readRecord(*storeRecord_);
+        recordBytes_ = table_->writeDate(*storeRecord_, kNextBackup, tomorrow);
         return 0;
     });
 }

@@ -149,6 +149,24 @@ TEST_F(AdsStoreTableTest, AdvanceWritesTheFirstActiveRowWhenTheFirstIsDeleted) {
     EXPECT_EQ(after.substr(dateAt, 4), platform::adtDateBytes(Date::fromYmd(2026, 12, 11)));
 }
 
+// The point-of-sale system changed the record while the table was open: the advance keeps its
+// change and the reads show it afterwards.
+TEST_F(AdsStoreTableTest, AdvanceKeepsWhatAnotherProgramChangedMeanwhile) {
+    writeStoreRecord("Loja", "1", "10/12/2026");
+    auto table = openTable();
+    writeStoreRecord("Loja renomeada", "2", "10/12/2026");
+    const std::string changed = fileBytes(tablePath());
+
+    table->advanceNextBackupDate();
+    EXPECT_EQ(table->companyName(), "Loja renomeada");
+    EXPECT_EQ(table->taxId(), "2");
+    EXPECT_EQ(table->nextBackupDateText(), "11/12/2026");
+    const std::uint64_t dateAt = storeTableWriter().fieldOffset(0, 4);
+    EXPECT_EQ(fileBytes(tablePath()),
+              changed.substr(0, dateAt) + platform::adtDateBytes(Date::fromYmd(2026, 12, 11)) +
+                  changed.substr(dateAt + 4));
+}
+
 TEST_F(AdsStoreTableTest, AdvanceGoesAheadWhenTheIndexUsesOtherColumns) {
     writeStoreRecord("Loja", "1", "10/12/2026");
     AdtWriter::writeIndex((dataFolder() / "CadLojas.adi").string(), {"CNPJ", "DataBackupAnterior"});
