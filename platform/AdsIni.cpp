@@ -63,7 +63,8 @@ std::optional<std::string> profileString(const std::string& file, const std::str
         line = trimmed(line);
         if (line.starts_with('[')) {
             const std::size_t close = line.find(']');
-            inSection = close != std::string::npos && equalsIgnoringAsciiCase(trimmed(line.substr(1, close - 1)), section);
+            inSection = close != std::string::npos &&
+                        equalsIgnoringAsciiCase(trimmed(line.substr(1, close - 1)), section);
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -71,7 +72,8 @@ std::optional<std::string> profileString(const std::string& file, const std::str
             !equalsIgnoringAsciiCase(trimmed(line.substr(0, equals)), key))
             continue;
         std::string value = trimmed(line.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value.substr(0, kProfileValueLimit);
     }
@@ -85,7 +87,8 @@ std::optional<AdsAlias> resolveAdsAlias(const std::string& alias, const std::str
     AdsAlias entry{*value};
     if (const std::size_t semicolon = value->find(';'); semicolon != std::string::npos) {
         entry.path = value->substr(0, semicolon);
-        const char letter = semicolon + 1 < value->size() ? asciiUpper(value->substr(semicolon + 1, 1))[0] : '\0';
+        const char letter =
+            semicolon + 1 < value->size() ? asciiUpper(value->substr(semicolon + 1, 1))[0] : '\0';
         if (std::string_view("NCAV").find(letter) != std::string_view::npos && letter != '\0')
             entry.tableType = letter;
     }

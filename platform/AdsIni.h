@@ -7,7 +7,7 @@
 namespace vitrano::platform {
 
 struct AdsAlias {
-    std::string path;     // the folder (or data dictionary) exactly as written, before any ";"
+    std::string path;      // the folder (or data dictionary) exactly as written, before any ";"
     char tableType = '\0'; // 'N', 'C', 'A' or 'V' when the entry names one, else '\0'
 };
 

@@ -66,9 +66,9 @@ AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const s
         damaged(fileName, "record length " + std::to_string(header.recordLength));
     const std::uint64_t expectedSize = header.recordOffset(header.recordCount);
     if (expectedSize != fileSize)
-        throw Failure("Error 7124: the table file '" + fileName + "' has an incorrect record count: " +
-                      std::to_string(header.recordCount) + " records of " +
-                      std::to_string(header.recordLength) + " bytes from offset " +
+        throw Failure("Error 7124: the table file '" + fileName +
+                      "' has an incorrect record count: " + std::to_string(header.recordCount) +
+                      " records of " + std::to_string(header.recordLength) + " bytes from offset " +
                       std::to_string(header.dataOffset) + " make " + std::to_string(expectedSize) +
                       " bytes, the file has " + std::to_string(fileSize));
     return header;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/DateTime.h"
 
 // The engine's table file format (.ADT), read from bytes already in memory: the header, the
 // column descriptors, the record header and the field values. Every check the file reader and

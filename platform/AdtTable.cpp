@@ -19,7 +19,8 @@ bool isIdentifierByte(char c) {
 bool containsWord(const std::string& bytes, const std::string& name) {
     const std::string haystack = asciiUpper(bytes);
     const std::string needle = asciiUpper(name);
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
         const std::size_t end = at + needle.size();
         if ((at == 0 || !isIdentifierByte(haystack[at - 1])) &&
             (end == haystack.size() || !isIdentifierByte(haystack[end])))
@@ -51,7 +52,8 @@ AdtTable::AdtTable(std::string path, Access access) : file_(std::move(path), acc
         parseAdtHeader(file_.read(0, size), size, file_.path()); // names what is wrong
     header_ = parseAdtHeader(file_.read(0, AdtHeader::length), size, file_.path());
     columns_ = parseAdtColumns(
-        header_, file_.read(AdtHeader::length, std::size_t{header_.columnCount} * AdtHeader::descriptorLength),
+        header_,
+        file_.read(AdtHeader::length, std::size_t{header_.columnCount} * AdtHeader::descriptorLength),
         file_.path());
 }
 

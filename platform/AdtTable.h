@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/AdtFormat.h"
+#include "platform/DateTime.h"
+#include "platform/SharedFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/AdtFormat.h"
-#include "platform/DateTime.h"
-#include "platform/SharedFile.h"
 
 namespace vitrano::platform {
 

@@ -57,8 +57,8 @@ void AdsStoreTable::open() {
     asTable1([&] {
         const char type = alias_->tableType;
         if (type != '\0' && type != 'A')
-            throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) +
-                                    " tables; '" + kTableName + "' can only be opened as an ADT table");
+            throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
+                                    kTableName + "' can only be opened as an ADT table");
         auto table = std::make_unique<platform::AdtTable>(platform::joinPath(dataFolder(), kTableName),
                                                           platform::AdtTable::Access::ReadWrite);
         storeRecord_ = table->firstActiveRecord(&recordBytes_);
@@ -85,17 +85,23 @@ platform::Date AdsStoreTable::nextBackupDate() {
         const platform::AdtColumn& column = table.column(kNextBackup);
         if (!column.isDate())
             throw platform::Failure("Field '" + column.name + "' is not a date (" +
-                                    platform::adtTypeName(column.type) + ", " + std::to_string(column.length) +
-                                    " bytes) in '" + table.path() + "'");
+                                    platform::adtTypeName(column.type) + ", " +
+                                    std::to_string(column.length) + " bytes) in '" + table.path() + "'");
         return storeRecord_ ? platform::adtDate(recordBytes_, column) : platform::Date();
     });
 }
 
-std::string AdsStoreTable::nextBackupDateText() { return nextBackupDate().text(); }
+std::string AdsStoreTable::nextBackupDateText() {
+    return nextBackupDate().text();
+}
 
-std::string AdsStoreTable::companyName() { return text(kCompanyName); }
+std::string AdsStoreTable::companyName() {
+    return text(kCompanyName);
+}
 
-std::string AdsStoreTable::taxId() { return text(kTaxId); }
+std::string AdsStoreTable::taxId() {
+    return text(kTaxId);
+}
 
 std::string AdsStoreTable::text(const char* name) const {
     const platform::AdtTable& table = openTable();

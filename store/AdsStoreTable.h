@@ -1,13 +1,13 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "platform/AdsIni.h"
 #include "platform/AdtTable.h"
 #include "platform/DateTime.h"
 #include "store/StoreTable.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace vitrano::store {
 

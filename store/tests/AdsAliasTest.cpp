@@ -1,7 +1,6 @@
 // The VITRANO alias of ads.ini: the forms of its entry, the search for the file, and when it is
 // read.
 #include "StoreTableFixture.h"
-
 #include "platform/Failure.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,9 @@ private:
     std::filesystem::path cwd_;
 };
 
-std::string databases(const std::string& entry) { return "[Databases]\n" + entry + "\n"; }
+std::string databases(const std::string& entry) {
+    return "[Databases]\n" + entry + "\n";
+}
 
 struct AliasEntry {
     std::string name;
@@ -45,13 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
     Store, AliasEntryForms,
     ::testing::Values(
         AliasEntry{"FolderAndTableType", databases("VITRANO=C:\\Vitrano\\Dados;A"), "C:\\Vitrano\\Dados"},
-        AliasEntry{"TrailingBackslashKept", databases("VITRANO=C:\\Vitrano\\Dados\\;A"), "C:\\Vitrano\\Dados\\"},
+        AliasEntry{"TrailingBackslashKept", databases("VITRANO=C:\\Vitrano\\Dados\\;A"),
+                   "C:\\Vitrano\\Dados\\"},
         AliasEntry{"TrailingSlashKept", databases("VITRANO=/srv/vitrano/Dados/;A"), "/srv/vitrano/Dados/"},
         AliasEntry{"NoTableType", databases("VITRANO=C:\\Vitrano\\Dados"), "C:\\Vitrano\\Dados"},
         AliasEntry{"CaseKeptAsWritten", databases("VITRANO=c:\\VITRANO\\dados;a"), "c:\\VITRANO\\dados"},
         AliasEntry{"DataDictionary", databases("VITRANO=D:\\Base\\Vitrano.add;D"), "D:\\Base"},
         AliasEntry{"DataDictionaryInCapitals", databases("VITRANO=D:\\Base\\VITRANO.ADD"), "D:\\Base"},
-        AliasEntry{"DataDictionaryWithSlashes", databases("VITRANO=/srv/base\\x/vitrano.add"), "/srv/base\\x"},
+        AliasEntry{"DataDictionaryWithSlashes", databases("VITRANO=/srv/base\\x/vitrano.add"),
+                   "/srv/base\\x"},
         AliasEntry{"DataDictionaryWithoutFolder", databases("VITRANO=vitrano.add"), "./"},
         AliasEntry{"SectionAndKeyInAnyCase", "[databases]\r\n  vitrano = C:\\Dados ;A\r\n", "C:\\Dados "},
         AliasEntry{"QuotedValue", databases("VITRANO=\"C:\\Dados\""), "C:\\Dados"},
@@ -96,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Search{"AdsiniPathWithoutTheFile", {"app", "cwd", "path"}, true, "app"},
                       Search{"ApplicationFolderBeforeCurrentFolder", {"app", "cwd", "path"}, false, "app"},
                       Search{"CurrentFolderBeforePath", {"cwd", "path"}, false, "cwd"},
-                      Search{"PathFolders", {"path"}, false, "path"},
-                      Search{"NoFileAnywhere", {}, true, ""}),
+                      Search{"PathFolders", {"path"}, false, "path"}, Search{"NoFileAnywhere", {}, true, ""}),
     [](const auto& info) { return info.param.name; });
 
 class AliasResolution : public ::testing::Test, public StoreTableFixture {};
@@ -133,7 +135,8 @@ TEST_F(AliasResolution, ChangedEntryHasNoEffectUntilRestarted) {
 
 TEST_F(AliasResolution, TablesOpenThroughADoubledSeparatorAndADataDictionary) {
     writeStoreRecord("Loja", "1", "10/12/2026");
-    for (const std::string& entry : {dataFolder().string() + "/;A", (dataFolder() / "Vitrano.ADD").string()}) {
+    for (const std::string& entry :
+         {dataFolder().string() + "/;A", (dataFolder() / "Vitrano.ADD").string()}) {
         writeText(applicationFolder() / "ads.ini", databases("VITRANO=" + entry));
         auto table = openTable();
         EXPECT_EQ(table->nextBackupDateText(), "10/12/2026") << entry;

@@ -1,5 +1,4 @@
 #include "StoreTableFixture.h"
-
 #include "platform/Failure.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +32,15 @@ TEST_P(StoreRecordValues, ReadsAsStored) {
 INSTANTIATE_TEST_SUITE_P(
     Store, StoreRecordValues,
     ::testing::Values(
-        StoredValues{"LatinAccentsAndADate", "Mercado Bom Preço Ltda", "12.345.678/0001-90", "10/12/2026", "Mercado Bom Preço Ltda",
-                     "12.345.678/0001-90", Date::fromYmd(2026, 12, 10)},
+        StoredValues{"LatinAccentsAndADate", "Mercado Bom Preço Ltda", "12.345.678/0001-90", "10/12/2026",
+                     "Mercado Bom Preço Ltda", "12.345.678/0001-90", Date::fromYmd(2026, 12, 10)},
         StoredValues{"EmptyDate", "Loja", "1", "", "Loja", "1", Date()},
         // Trailing blanks go, leading blanks stay.
-        StoredValues{"LeadingAndTrailingBlanks", "  Padaria Pão Quente   ", " 12345678000190  ", "01/07/2008", "  Padaria Pão Quente",
-                     " 12345678000190", Date::fromJulianDay(2454649)},
+        StoredValues{"LeadingAndTrailingBlanks", "  Padaria Pão Quente   ", " 12345678000190  ", "01/07/2008",
+                     "  Padaria Pão Quente", " 12345678000190", Date::fromJulianDay(2454649)},
         // Windows-1252 beyond Latin-1, and a full-width field.
-        StoredValues{"Windows1252AndAFullField", "Café “Tio João” – €", "123456789012345678", "29/02/2028", "Café “Tio João” – €",
-                     "123456789012345678", Date::fromYmd(2028, 2, 29)},
+        StoredValues{"Windows1252AndAFullField", "Café “Tio João” – €", "123456789012345678", "29/02/2028",
+                     "Café “Tio João” – €", "123456789012345678", Date::fromYmd(2028, 2, 29)},
         StoredValues{"NullTexts", "", "", "31/12/2026", "", "", Date::fromYmd(2026, 12, 31)}),
     [](const auto& info) { return info.param.name; });
 
@@ -66,7 +65,9 @@ TEST_F(AdsStoreTableTest, EmptyTableReadsEmptyValues) {
 
 TEST_F(AdsStoreTableTest, ColumnsMatchWithoutRegardToCase) {
     using platform::AdtType;
-    AdtWriter({{"DATABACKUP", AdtType::Date}, {"razaosocial", AdtType::Character, 20}, {"Cnpj", AdtType::Character, 14}})
+    AdtWriter({{"DATABACKUP", AdtType::Date},
+               {"razaosocial", AdtType::Character, 20},
+               {"Cnpj", AdtType::Character, 14}})
         .write(tablePath(), {{{"10/12/2026", "Loja", "123"}}});
     auto table = openTable();
     EXPECT_EQ(table->nextBackupDateText(), "10/12/2026");
@@ -128,14 +129,15 @@ TEST_P(AdvanceNextBackupDate, StoresTomorrowAndNothingElse) {
     EXPECT_EQ(table->companyName(), "Mercado Bom Preço Ltda");
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, AdvanceNextBackupDate,
-                         ::testing::Values(Advance{"SameDay", Date::fromYmd(2026, 12, 10), "10/12/2026", "11/12/2026"},
-                                           Advance{"PastDate", Date::fromYmd(2026, 12, 10), "01/07/2008", "11/12/2026"},
-                                           Advance{"FutureDate", Date::fromYmd(2026, 12, 10), "25/12/2030", "11/12/2026"},
-                                           Advance{"EmptyDate", Date::fromYmd(2026, 12, 10), "", "11/12/2026"},
-                                           Advance{"EndOfYear", Date::fromYmd(2026, 12, 31), "31/12/2026", "01/01/2027"},
-                                           Advance{"LeapDay", Date::fromYmd(2028, 2, 28), "28/02/2028", "29/02/2028"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Store, AdvanceNextBackupDate,
+    ::testing::Values(Advance{"SameDay", Date::fromYmd(2026, 12, 10), "10/12/2026", "11/12/2026"},
+                      Advance{"PastDate", Date::fromYmd(2026, 12, 10), "01/07/2008", "11/12/2026"},
+                      Advance{"FutureDate", Date::fromYmd(2026, 12, 10), "25/12/2030", "11/12/2026"},
+                      Advance{"EmptyDate", Date::fromYmd(2026, 12, 10), "", "11/12/2026"},
+                      Advance{"EndOfYear", Date::fromYmd(2026, 12, 31), "31/12/2026", "01/01/2027"},
+                      Advance{"LeapDay", Date::fromYmd(2028, 2, 28), "28/02/2028", "29/02/2028"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(AdsStoreTableTest, AdvanceWritesTheFirstActiveRowWhenTheFirstIsDeleted) {
     storeTableWriter().write(tablePath(), {{{"1", "Apagada", "", "1", "01/01/2020", ""}, true},
@@ -162,9 +164,9 @@ TEST_F(AdsStoreTableTest, AdvanceKeepsWhatAnotherProgramChangedMeanwhile) {
     EXPECT_EQ(table->taxId(), "2");
     EXPECT_EQ(table->nextBackupDateText(), "11/12/2026");
     const std::uint64_t dateAt = storeTableWriter().fieldOffset(0, 4);
-    EXPECT_EQ(fileBytes(tablePath()),
-              changed.substr(0, dateAt) + platform::adtDateBytes(Date::fromYmd(2026, 12, 11)) +
-                  changed.substr(dateAt + 4));
+    EXPECT_EQ(fileBytes(tablePath()), changed.substr(0, dateAt) +
+                                          platform::adtDateBytes(Date::fromYmd(2026, 12, 11)) +
+                                          changed.substr(dateAt + 4));
 }
 
 TEST_F(AdsStoreTableTest, AdvanceGoesAheadWhenTheIndexUsesOtherColumns) {

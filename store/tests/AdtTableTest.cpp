@@ -1,16 +1,15 @@
 // The table file reader on a file the engine itself wrote, and the record lock and file rights
 // as other processes see them.
-#include "StoreTableFixture.h"
-
 #include "platform/AdtTable.h"
+
+#include "StoreTableFixture.h"
 #include "platform/Failure.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace vitrano::testing {
 namespace {
@@ -102,14 +101,16 @@ TEST_P(StoreRecordLockedElsewhere, AdvanceFailsAndTheDateStays) {
     const std::string before = fileBytes(tablePath());
     auto table = openTable();
     {
-        const LockingProcess other(tablePath(), GetParam().command, GetParam().wholeFile ? 0 : writer.dataOffset(),
+        const LockingProcess other(tablePath(), GetParam().command,
+                                   GetParam().wholeFile ? 0 : writer.dataOffset(),
                                    GetParam().wholeFile ? 0 : writer.recordLength());
         ASSERT_TRUE(other.locked());
         try {
             table->advanceNextBackupDate();
             FAIL() << "advanced a locked record";
         } catch (const platform::Failure& failure) {
-            EXPECT_NE(std::string(failure.what()).find("Table1: Error 5035: record 1 of '"), std::string::npos)
+            EXPECT_NE(std::string(failure.what()).find("Table1: Error 5035: record 1 of '"),
+                      std::string::npos)
                 << failure.what();
             EXPECT_NE(std::string(failure.what()).find("is locked by another program"), std::string::npos);
         }
@@ -132,7 +133,8 @@ class StoreReadOnlyTable : public ::testing::Test, public StoreTableFixture {};
 TEST_F(StoreReadOnlyTable, OpenFailsAndTheFileStays) {
     writeStoreRecord("Loja", "1", "10/12/2026");
     const std::string before = fileBytes(tablePath());
-    std::filesystem::permissions(tablePath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+    std::filesystem::permissions(tablePath(), std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::group_read |
                                                   std::filesystem::perms::others_read);
     int message[2];
     ASSERT_EQ(pipe(message), 0);

@@ -1,13 +1,11 @@
 // Bad tables and bad requests: each gives a clear failure and leaves every file of the data
 // folder byte for byte as it was.
 #include "StoreTableFixture.h"
-
 #include "platform/Failure.h"
 
 #include <functional>
-#include <map>
-
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vitrano::testing {
 namespace {
@@ -30,25 +28,38 @@ void patch(const std::filesystem::path& file, std::size_t at, const std::string&
     writeText(file, content);
 }
 
-std::string u32(std::uint32_t value) { return platform::adtDateBytes(platform::Date::fromJulianDay(value)); }
+std::string u32(std::uint32_t value) {
+    return platform::adtDateBytes(platform::Date::fromJulianDay(value));
+}
 
-void storeRecord(StoreTableFixture& f) { f.writeStoreRecord("Loja", "123", "10/12/2026"); }
+void storeRecord(StoreTableFixture& f) {
+    f.writeStoreRecord("Loja", "123", "10/12/2026");
+}
 
-void storeTableWith(StoreTableFixture& f, std::vector<AdtWriterColumn> columns, std::vector<std::string> values) {
+void storeTableWith(StoreTableFixture& f, std::vector<AdtWriterColumn> columns,
+                    std::vector<std::string> values) {
     AdtWriter(std::move(columns)).write(f.tablePath(), {{std::move(values)}});
 }
 
 void read(store::StoreTable&) {}
-void nextBackupDate(store::StoreTable& table) { table.nextBackupDate(); }
-void companyName(store::StoreTable& table) { table.companyName(); }
-void taxId(store::StoreTable& table) { table.taxId(); }
-void advance(store::StoreTable& table) { table.advanceNextBackupDate(); }
+void nextBackupDate(store::StoreTable& table) {
+    table.nextBackupDate();
+}
+void companyName(store::StoreTable& table) {
+    table.companyName();
+}
+void taxId(store::StoreTable& table) {
+    table.taxId();
+}
+void advance(store::StoreTable& table) {
+    table.advanceNextBackupDate();
+}
 
 struct BadInput {
     std::string name;
     std::function<void(StoreTableFixture&)> prepare;
     std::function<void(store::StoreTable&)> operation; // after a successful open
-    std::string expected;                               // in the failure's message
+    std::string expected;                              // in the failure's message
 };
 
 class StoreBadInput : public ::testing::TestWithParam<BadInput>, public StoreTableFixture {};
@@ -71,11 +82,13 @@ const BadInput badInputs[] = {
     {"MissingTable", [](auto&) {}, read, "Table1: Error 7041: the file '"},
     {"MissingDataFolder",
      [](StoreTableFixture& f) {
-         writeText(f.applicationFolder() / "ads.ini", "[Databases]\nVITRANO=" + (f.folder / "Nada").string() + "\n");
+         writeText(f.applicationFolder() / "ads.ini",
+                   "[Databases]\nVITRANO=" + (f.folder / "Nada").string() + "\n");
      },
      read, "Table1: Error 7041"},
-    {"FolderInPlaceOfTheTable", [](StoreTableFixture& f) { std::filesystem::create_directories(f.tablePath()); },
-     read, "Table1: Error 7008"},
+    {"FolderInPlaceOfTheTable",
+     [](StoreTableFixture& f) { std::filesystem::create_directories(f.tablePath()); }, read,
+     "Table1: Error 7008"},
     {"EmptyFile", [](StoreTableFixture& f) { writeText(f.tablePath(), ""); }, read,
      "Table1: Error 7016: '" /* the path follows */},
     {"TruncatedHeader",
@@ -92,18 +105,18 @@ const BadInput badInputs[] = {
      },
      read, "Table1: Error 7124: the table file '"},
     {"ForeignFile",
-     [](StoreTableFixture& f) { writeText(f.tablePath(), "PK\x03\x04" + std::string(3000, 'x')); },
-     read, "is not a table file of this format"},
-    {"RecordCountTooHigh", [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 24, u32(5)); }, read,
-     "incorrect record count"},
+     [](StoreTableFixture& f) { writeText(f.tablePath(), "PK\x03\x04" + std::string(3000, 'x')); }, read,
+     "is not a table file of this format"},
+    {"RecordCountTooHigh", [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 24, u32(5)); },
+     read, "incorrect record count"},
     {"ColumnOutsideTheRecord",
-     [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 400 + 5 * 200 + 131, "\xF0\x01"); }, read,
-     "Table1: Error 7016: the table file '"},
+     [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 400 + 5 * 200 + 131, "\xF0\x01"); },
+     read, "Table1: Error 7016: the table file '"},
     {"DescriptorsPastTheFirstRecord",
-     [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 358, std::string("\x32\x00", 2)); }, read,
-     "column descriptors do not fit"},
-    {"InvalidDeletedByte", [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 1600, "\x07"); }, read,
-     "Table1: Error 7047"},
+     [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 358, std::string("\x32\x00", 2)); },
+     read, "column descriptors do not fit"},
+    {"InvalidDeletedByte", [](StoreTableFixture& f) { storeRecord(f), patch(f.tablePath(), 1600, "\x07"); },
+     read, "Table1: Error 7047"},
     {"MissingTaxIdColumn",
      [](StoreTableFixture& f) {
          storeTableWith(f, {{"RazaoSocial", AdtType::Character, 20}, {"DataBackup", AdtType::Date}},
@@ -117,19 +130,27 @@ const BadInput badInputs[] = {
      },
      advance, "Table1: Field 'DataBackup' not found"},
     {"DateColumnOfTextOnRead",
-     [](StoreTableFixture& f) { storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"}); },
+     [](StoreTableFixture& f) {
+         storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"});
+     },
      nextBackupDate, "Table1: Field 'DataBackup' is not a date"},
     {"DateColumnOfTextOnAdvance",
-     [](StoreTableFixture& f) { storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"}); },
+     [](StoreTableFixture& f) {
+         storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"});
+     },
      advance, "Table1: Field 'DataBackup' is not a date"},
     {"DateColumnOfIntegers",
-     [](StoreTableFixture& f) { storeTableWith(f, {{"DataBackup", AdtType::Integer}}, {"2461385"}); }, advance,
-     "Table1: Field 'DataBackup' is not a date"},
+     [](StoreTableFixture& f) {
+         storeTableWith(f, {{"DataBackup", AdtType::Integer}}, {"2461385"});
+     },
+     advance, "Table1: Field 'DataBackup' is not a date"},
     {"CompanyColumnOfIntegers",
-     [](StoreTableFixture& f) { storeTableWith(f, {{"RazaoSocial", AdtType::Integer}}, {"7"}); }, companyName,
-     "Table1: Field 'RazaoSocial' is not a character column"},
-    {"AdvanceInAnEmptyTable", [](StoreTableFixture& f) { storeTableWriter().write(f.tablePath(), {}); }, advance,
-     "has no store record"},
+     [](StoreTableFixture& f) {
+         storeTableWith(f, {{"RazaoSocial", AdtType::Integer}}, {"7"});
+     },
+     companyName, "Table1: Field 'RazaoSocial' is not a character column"},
+    {"AdvanceInAnEmptyTable", [](StoreTableFixture& f) { storeTableWriter().write(f.tablePath(), {}); },
+     advance, "has no store record"},
     {"AdvanceWithEveryRowDeleted",
      [](StoreTableFixture& f) {
          storeTableWriter().write(f.tablePath(), {{{"1", "Loja", "", "1", "10/12/2026", ""}, true}});
@@ -153,7 +174,8 @@ const BadInput badInputs[] = {
     {"AliasNamingDbfTables",
      [](StoreTableFixture& f) {
          storeRecord(f);
-         writeText(f.applicationFolder() / "ads.ini", "[Databases]\nVITRANO=" + f.dataFolder().string() + ";n\n");
+         writeText(f.applicationFolder() / "ads.ini",
+                   "[Databases]\nVITRANO=" + f.dataFolder().string() + ";n\n");
      },
      read, "Table1: the alias VITRANO names NTX tables"},
 };

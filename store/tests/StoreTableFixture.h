@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "StoreFolder.h"
 #include "store/AdsStoreTable.h"
 #include "tests/support/AdtWriter.h"
 #include "tests/support/FakeClock.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vitrano::testing {
 
@@ -27,7 +27,8 @@ public:
     std::filesystem::path tablePath() const { return dataFolder() / "CadLojas.adt"; }
 
     // A store table whose first row holds these values, and a second row.
-    void writeStoreRecord(const std::string& company, const std::string& taxId, const std::string& nextBackup) {
+    void writeStoreRecord(const std::string& company, const std::string& taxId,
+                          const std::string& nextBackup) {
         storeTableWriter().write(tablePath(), {{{"1", company, "", taxId, nextBackup, "Recife"}},
                                                {{"2", "Filial", "", "99", "01/01/2020", ""}}});
     }

@@ -1,12 +1,10 @@
 // make-store-table and adt-dump, as the end-to-end tests and support staff run them.
 #include "StoreTableFixture.h"
-
 #include "platform/Failure.h"
 
 #include <cstdio>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace vitrano::testing {
 namespace {
@@ -40,8 +38,13 @@ ToolRun run(const std::vector<std::string>& arguments) {
 class StoreTools : public ::testing::Test, public StoreTableFixture {
 protected:
     ToolRun makeStoreTable(const std::string& nextBackup, std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {VITRANO_MAKE_STORE_TABLE, "--company", "  Mercado Bom Preço – Ltda",
-                                              "--tax-id", "12.345.678/0001-90", "--next-backup", nextBackup};
+        std::vector<std::string> arguments = {VITRANO_MAKE_STORE_TABLE,
+                                              "--company",
+                                              "  Mercado Bom Preço – Ltda",
+                                              "--tax-id",
+                                              "12.345.678/0001-90",
+                                              "--next-backup",
+                                              nextBackup};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(tablePath().string());
         return run(arguments);

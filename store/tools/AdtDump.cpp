@@ -28,15 +28,16 @@ using vitrano::platform::AdtTable;
 void dumpAll(const AdtTable& table) {
     std::printf("table %s\n", table.path().c_str());
     for (const auto& column : table.columns())
-        std::printf("column %s %s %u\n", column.name.c_str(), vitrano::platform::adtTypeName(column.type).c_str(),
-                    unsigned{column.length});
+        std::printf("column %s %s %u\n", column.name.c_str(),
+                    vitrano::platform::adtTypeName(column.type).c_str(), unsigned{column.length});
     for (std::uint32_t record = 0; record < table.header().recordCount; ++record) {
         const std::string bytes = table.readRecord(record);
         if (!vitrano::platform::isActiveAdtRecord(bytes, record, table.path()))
             continue;
         std::printf("record %u\n", record + 1);
         for (const auto& column : table.columns())
-            std::printf("%s=%s\n", column.name.c_str(), vitrano::platform::adtValueText(bytes, column).c_str());
+            std::printf("%s=%s\n", column.name.c_str(),
+                        vitrano::platform::adtValueText(bytes, column).c_str());
     }
 }
 

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!vitrano::testing::parseDateText(*nextBackup)) {
-        std::fprintf(stderr, "make-store-table: '%s' is not a date in the form dd/MM/yyyy\n", nextBackup->c_str());
+        std::fprintf(stderr, "make-store-table: '%s' is not a date in the form dd/MM/yyyy\n",
+                     nextBackup->c_str());
         return 2;
     }
     try {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/AdtFormat.h"
+#include "platform/DateTime.h"
+#include "platform/Text.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/AdtFormat.h"
-#include "platform/DateTime.h"
-#include "platform/Text.h"
 
 // Writes table files of the engine's format, laid out as the engine lays them out: a 400-byte
 // header, one 200-byte descriptor per column, then fixed-length records of a 5-byte record header
@@ -38,8 +38,9 @@ inline std::optional<platform::Date> parseDateText(std::string_view text) {
         return platform::Date();
     int day = 0, month = 0, year = 0;
     char slash1 = 0, slash2 = 0, extra = 0;
-    if (text.size() != 10 || std::sscanf(std::string(text).c_str(), "%2d%c%2d%c%4d%c", &day, &slash1, &month,
-                                         &slash2, &year, &extra) != 5 ||
+    if (text.size() != 10 ||
+        std::sscanf(std::string(text).c_str(), "%2d%c%2d%c%4d%c", &day, &slash1, &month, &slash2, &year,
+                    &extra) != 5 ||
         slash1 != '/' || slash2 != '/' || month < 1 || month > 12 || day < 1 || year < 1)
         return std::nullopt;
     const platform::Date date = platform::Date::fromYmd(year, month, day);
