@@ -48,9 +48,8 @@ std::optional<std::filesystem::path> indexFileOf(const std::string& tablePath) {
 
 AdtTable::AdtTable(std::string path, Access access) : file_(std::move(path), access) {
     const std::uint64_t size = file_.size();
-    if (size < AdtHeader::length)
-        parseAdtHeader(file_.read(0, size), size, file_.path()); // names what is wrong
-    header_ = parseAdtHeader(file_.read(0, AdtHeader::length), size, file_.path());
+    header_ =
+        parseAdtHeader(file_.read(0, std::min<std::uint64_t>(size, AdtHeader::length)), size, file_.path());
     columns_ = parseAdtColumns(
         header_,
         file_.read(AdtHeader::length, std::size_t{header_.columnCount} * AdtHeader::descriptorLength),
@@ -62,6 +61,14 @@ const AdtColumn& AdtTable::column(std::string_view name) const {
         if (equalsIgnoringAsciiCase(column.name, name))
             return column;
     throw Failure("Field '" + std::string(name) + "' not found");
+}
+
+const AdtColumn& AdtTable::dateColumn(std::string_view name) const {
+    const AdtColumn& column = this->column(name);
+    if (!column.isDate())
+        throw Failure("Field '" + column.name + "' is not a date (" + adtTypeName(column.type) + ", " +
+                      std::to_string(column.length) + " bytes) in '" + path() + "'");
+    return column;
 }
 
 std::string AdtTable::readRecord(std::uint32_t record) const {
@@ -81,11 +88,8 @@ std::optional<std::uint32_t> AdtTable::firstActiveRecord(std::string* bytes) con
 }
 
 std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date date) {
-    const AdtColumn& column = this->column(columnName);
+    const AdtColumn& column = dateColumn(columnName);
     const std::string where = "record " + std::to_string(record + 1) + " of '" + path() + "'";
-    if (!column.isDate())
-        throw Failure("Field '" + column.name + "' is not a date (" + adtTypeName(column.type) + ", " +
-                      std::to_string(column.length) + " bytes); " + where + " was not changed");
     if (record >= header_.recordCount)
         throw Failure("Error 5035: " + where + " does not exist");
     refuseIndexedColumn(column);

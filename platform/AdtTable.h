@@ -27,6 +27,8 @@ public:
     const std::vector<AdtColumn>& columns() const { return columns_; }
     // The column of that name, without regard to case; "Field 'name' not found" otherwise.
     const AdtColumn& column(std::string_view name) const;
+    // The same, refused unless it is a 4-byte date column.
+    const AdtColumn& dateColumn(std::string_view name) const;
 
     std::string readRecord(std::uint32_t record) const;
     // The first record in file order that is not deleted, with its bytes; none in an empty table.

@@ -63,7 +63,6 @@ void AdsStoreTable::open() {
                                                           platform::AdtTable::Access::ReadWrite);
         storeRecord_ = table->firstActiveRecord(&recordBytes_);
         table_ = std::move(table);
-        return 0;
     });
 }
 
@@ -82,11 +81,7 @@ const platform::AdtTable& AdsStoreTable::openTable() const {
 platform::Date AdsStoreTable::nextBackupDate() {
     const platform::AdtTable& table = openTable();
     return asTable1([&] {
-        const platform::AdtColumn& column = table.column(kNextBackup);
-        if (!column.isDate())
-            throw platform::Failure("Field '" + column.name + "' is not a date (" +
-                                    platform::adtTypeName(column.type) + ", " +
-                                    std::to_string(column.length) + " bytes) in '" + table.path() + "'");
+        const platform::AdtColumn& column = table.dateColumn(kNextBackup);
         return storeRecord_ ? platform::adtDate(recordBytes_, column) : platform::Date();
     });
 }
@@ -124,7 +119,6 @@ void AdsStoreTable::advanceNextBackupDate() {
                                     "stored");
         const platform::Date tomorrow = clock_.now().date.addDays(1);
         recordBytes_ = table_->writeDate(*storeRecord_, kNextBackup, tomorrow);
-        return 0;
     });
 }
 
