@@ -63,7 +63,8 @@ AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const s
                               "the first record at offset " + std::to_string(header.dataOffset) +
                               " in a file of " + std::to_string(fileSize) + " bytes");
     if (header.recordLength <= AdtHeader::recordHeaderLength)
-        damaged(fileName, "record length " + std::to_string(header.recordLength));
+        damaged(fileName, "its record length " + std::to_string(header.recordLength) +
+                              " leaves no room for fields after the record header");
     const std::uint64_t expectedSize = header.recordOffset(header.recordCount);
     if (expectedSize != fileSize)
         throw Failure("Error 7124: the table file '" + fileName +

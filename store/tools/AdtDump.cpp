@@ -25,27 +25,31 @@ constexpr const char* kUsage =
 
 using vitrano::platform::AdtTable;
 
-void dumpAll(const AdtTable& table) {
-    std::printf("table %s\n", table.path().c_str());
-    for (const auto& column : table.columns())
-        std::printf("column %s %s %u\n", column.name.c_str(),
-                    vitrano::platform::adtTypeName(column.type).c_str(), unsigned{column.length});
+// The whole text is built before anything is printed: a table found damaged halfway prints
+// nothing but the failure.
+std::string dumpAll(const AdtTable& table) {
+    using namespace vitrano::platform;
+    std::string out = "table " + table.path() + "\n";
+    for (const AdtColumn& column : table.columns())
+        out += "column " + column.name + " " + adtTypeName(column.type) + " " +
+               std::to_string(column.length) + "\n";
     for (std::uint32_t record = 0; record < table.header().recordCount; ++record) {
         const std::string bytes = table.readRecord(record);
-        if (!vitrano::platform::isActiveAdtRecord(bytes, record, table.path()))
+        if (!isActiveAdtRecord(bytes, record, table.path()))
             continue;
-        std::printf("record %u\n", record + 1);
-        for (const auto& column : table.columns())
-            std::printf("%s=%s\n", column.name.c_str(),
-                        vitrano::platform::adtValueText(bytes, column).c_str());
+        out += "record " + std::to_string(record + 1) + "\n";
+        for (const AdtColumn& column : table.columns())
+            out += column.name + "=" + adtValueText(bytes, column) + "\n";
     }
+    return out;
 }
 
-void dumpField(const AdtTable& table, const std::string& name) {
-    const auto& column = table.column(name);
+std::string dumpField(const AdtTable& table, const std::string& name) {
+    const vitrano::platform::AdtColumn& column = table.column(name);
     std::string bytes;
-    const bool found = table.firstActiveRecord(&bytes).has_value();
-    std::printf("%s\n", found ? vitrano::platform::adtValueText(bytes, column).c_str() : "");
+    if (!table.firstActiveRecord(&bytes))
+        return "\n";
+    return vitrano::platform::adtValueText(bytes, column) + "\n";
 }
 
 } // namespace
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
     }
     try {
         const AdtTable table(file, AdtTable::Access::ReadOnly);
-        field.empty() ? dumpAll(table) : dumpField(table, field);
+        const std::string out = field.empty() ? dumpAll(table) : dumpField(table, field);
+        std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
     } catch (const vitrano::platform::Failure& failure) {
         std::fprintf(stderr, "adt-dump: %s\n", failure.what());
