@@ -98,6 +98,15 @@ TEST_F(StoreTools, BadArgumentsAndBadFiles) {
     EXPECT_NE(dump.output.find("is not a table file of this format"), std::string::npos) << dump.output;
     EXPECT_EQ(fileBytes(tablePath()), "not a table");
 
+    // The second record is damaged: nothing of the first is printed before the failure.
+    storeTableWriter().write(tablePath(), {{{"1", "Loja"}}, {{"2", "Outra"}}});
+    std::string damaged = fileBytes(tablePath());
+    damaged[storeTableWriter().dataOffset() + storeTableWriter().recordLength()] = '\x07';
+    writeText(tablePath(), damaged);
+    const ToolRun halfway = run({VITRANO_ADT_DUMP, tablePath().string()});
+    EXPECT_EQ(halfway.status, 1);
+    EXPECT_TRUE(halfway.output.starts_with("adt-dump: Error 7047: the table file '")) << halfway.output;
+
     ASSERT_EQ(makeStoreTable("10/12/2026").status, 0);
     const ToolRun field = run({VITRANO_ADT_DUMP, "--field", "Nada", tablePath().string()});
     EXPECT_EQ(field.status, 1);
