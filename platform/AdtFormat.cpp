@@ -3,9 +3,9 @@
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <cstring>
 
 namespace vitrano::platform {
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
