@@ -1,0 +1,127 @@
+#include "platform/AdtTable.h"
+
+#include "platform/Failure.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vitrano::platform {
+namespace {
+
+bool isIdentifierByte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the bytes hold the name as a whole word, without regard to ASCII case.
+bool containsWord(const std::string& bytes, const std::string& name) {
+    const std::string haystack = asciiUpper(bytes);
+    const std::string needle = asciiUpper(name);
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
+        const std::size_t end = at + needle.size();
+        if ((at == 0 || !isIdentifierByte(haystack[at - 1])) &&
+            (end == haystack.size() || !isIdentifierByte(haystack[end])))
+            return true;
+    }
+    return false;
+}
+
+// The index file beside the table: same name with the extension .adi in any case.
+std::optional<std::filesystem::path> indexFileOf(const std::string& tablePath) {
+    namespace fs = std::filesystem;
+    const fs::path table(tablePath);
+    const std::string wanted = asciiUpper(table.stem().string() + ".adi");
+    std::error_code error;
+    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (asciiUpper(entry.path().filename().string()) == wanted)
+            return entry.path();
+    if (error)
+        throw Failure("Error 7008: the folder of '" + tablePath + "' cannot be listed: " + error.message());
+    return std::nullopt;
+}
+
+} // namespace
+
+AdtTable::AdtTable(std::string path, Access access) : file_(std::move(path), access) {
+    const std::uint64_t size = file_.size();
+    header_ =
+        parseAdtHeader(file_.read(0, std::min<std::uint64_t>(size, AdtHeader::length)), size, file_.path());
+    columns_ = parseAdtColumns(
+        header_,
+        file_.read(AdtHeader::length, std::size_t{header_.columnCount} * AdtHeader::descriptorLength),
+        file_.path());
+}
+
+const AdtColumn& AdtTable::column(std::string_view name) const {
+    for (const AdtColumn& column : columns_)
+        if (equalsIgnoringAsciiCase(column.name, name))
+            return column;
+    throw Failure("Field '" + std::string(name) + "' not found");
+}
+
+const AdtColumn& AdtTable::dateColumn(std::string_view name) const {
+    const AdtColumn& column = this->column(name);
+    if (!column.isDate())
+        throw Failure("Field '" + column.name + "' is not a date (" + adtTypeName(column.type) + ", " +
+                      std::to_string(column.length) + " bytes) in '" + path() + "'");
+    return column;
+}
+
+std::string AdtTable::readRecord(std::uint32_t record) const {
+    return file_.read(header_.recordOffset(record), header_.recordLength);
+}
+
+std::optional<std::uint32_t> AdtTable::firstActiveRecord(std::string* bytes) const {
+    for (std::uint32_t record = 0; record < header_.recordCount; ++record) {
+        std::string data = readRecord(record);
+        if (isActiveAdtRecord(data, record, path())) {
+            if (bytes)
+                *bytes = std::move(data);
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date date) {
+    const AdtColumn& column = dateColumn(columnName);
+    const std::string where = "record " + std::to_string(record + 1) + " of '" + path() + "'";
+    if (record >= header_.recordCount)
+        throw Failure("Error 5035: " + where + " does not exist");
+    refuseIndexedColumn(column);
+
+    const std::uint64_t offset = header_.recordOffset(record);
+    SharedFileLock lock(file_, offset, header_.recordLength);
+    if (!lock.held())
+        throw Failure("Error 5035: " + where + " is locked by another program; it was not changed");
+    std::string current = readRecord(record);
+    if (!hasPlainAdtRecordHeader(current))
+        throw Failure("Error 5035: " + where +
+                      " is deleted or has a change pending in another program; it was not changed");
+    const std::string bytes = adtDateBytes(date);
+    file_.write(offset + column.offset, bytes);
+    file_.sync();
+    return current.replace(column.offset, bytes.size(), bytes);
+}
+
+void AdtTable::refuseIndexedColumn(const AdtColumn& column) const {
+    const std::optional<std::filesystem::path> index = indexFileOf(path());
+    if (!index)
+        return;
+    std::ifstream in(*index, std::ios::binary);
+    if (!in)
+        throw Failure("Error 7008: the index file '" + index->string() + "' cannot be read; '" + path() +
+                      "' was not changed");
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (containsWord(bytes, latin1FromUtf8(column.name)))
+        throw Failure("The index file '" + index->string() + "' uses the column '" + column.name +
+                      "': changing it in place would leave the index stale; '" + path() +
+                      "' was not changed");
+}
+
+} // namespace vitrano::platform

@@ -1,0 +1,129 @@
+#include "store/AdsStoreTable.h"
+
+#include "platform/Failure.h"
+#include "platform/Installation.h"
+
+namespace vitrano::store {
+namespace {
+
+const std::string kComponent = "Table1: ";
+const std::string kAlias = "VITRANO";
+const std::string kTableName = "CadLojas.adt";
+constexpr const char* kNextBackup = "DataBackup";
+constexpr const char* kCompanyName = "RazaoSocial";
+constexpr const char* kTaxId = "CNPJ";
+
+// Runs an operation of the table component, giving its failures the component's name.
+template <typename Operation> auto asTable1(Operation operation) {
+    try {
+        return operation();
+    } catch (const platform::Failure& failure) {
+        throw platform::Failure(kComponent + failure.what());
+    }
+}
+
+std::string tableTypeName(char letter) {
+    switch (letter) {
+    case 'N':
+        return "NTX";
+    case 'C':
+        return "CDX";
+    case 'V':
+        return "VFP";
+    }
+    return "ADT";
+}
+
+} // namespace
+
+AdsStoreTable::AdsStoreTable(const platform::Clock& clock, std::string applicationFolder)
+    : clock_(clock), applicationFolder_(std::move(applicationFolder)),
+      alias_(platform::resolveAdsAlias(kAlias, applicationFolder_)) {}
+
+void AdsStoreTable::connect() {
+    if (connected_)
+        return;
+    if (!alias_)
+        alias_ = platform::resolveAdsAlias(kAlias, applicationFolder_);
+    if (!alias_)
+        throw platform::Failure("TAdsConnection.AliasName is not valid");
+    connected_ = true;
+}
+
+void AdsStoreTable::open() {
+    if (table_)
+        return;
+    connect();
+    asTable1([&] {
+        const char type = alias_->tableType;
+        if (type != '\0' && type != 'A')
+            throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
+                                    kTableName + "' can only be opened as an ADT table");
+        auto table = std::make_unique<platform::AdtTable>(platform::joinPath(dataFolder(), kTableName),
+                                                          platform::AdtTable::Access::ReadWrite);
+        storeRecord_ = table->firstActiveRecord(&recordBytes_);
+        table_ = std::move(table);
+    });
+}
+
+void AdsStoreTable::close() {
+    table_.reset();
+    storeRecord_.reset();
+    recordBytes_.clear();
+}
+
+const platform::AdtTable& AdsStoreTable::openTable() const {
+    if (!table_)
+        throw platform::Failure(kComponent + "Cannot perform this operation on a closed dataset");
+    return *table_;
+}
+
+platform::Date AdsStoreTable::nextBackupDate() {
+    const platform::AdtTable& table = openTable();
+    return asTable1([&] {
+        const platform::AdtColumn& column = table.dateColumn(kNextBackup);
+        return storeRecord_ ? platform::adtDate(recordBytes_, column) : platform::Date();
+    });
+}
+
+std::string AdsStoreTable::nextBackupDateText() {
+    return nextBackupDate().text();
+}
+
+std::string AdsStoreTable::companyName() {
+    return text(kCompanyName);
+}
+
+std::string AdsStoreTable::taxId() {
+    return text(kTaxId);
+}
+
+std::string AdsStoreTable::text(const char* name) const {
+    const platform::AdtTable& table = openTable();
+    return asTable1([&] {
+        const platform::AdtColumn& column = table.column(name);
+        if (!column.isCharacter())
+            throw platform::Failure("Field '" + column.name + "' is not a character column (" +
+                                    platform::adtTypeName(column.type) + ") in '" + table.path() + "'");
+        return storeRecord_ ? platform::adtText(recordBytes_, column) : std::string();
+    });
+}
+
+void AdsStoreTable::advanceNextBackupDate() {
+    openTable();
+    asTable1([&] {
+        // The engine would append a row holding only the date; the POS expects its own rows.
+        if (!storeRecord_)
+            throw platform::Failure("'" + table_->path() +
+                                    "' has no store record (no active row); the next backup date was not "
+                                    "stored");
+        const platform::Date tomorrow = clock_.now().date.addDays(1);
+        recordBytes_ = table_->writeDate(*storeRecord_, kNextBackup, tomorrow);
+    });
+}
+
+std::string AdsStoreTable::dataFolder() const {
+    return alias_ ? platform::adsDataFolder(alias_->path) : std::string();
+}
+
+} // namespace vitrano::store

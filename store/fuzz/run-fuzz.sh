@@ -1,0 +1,39 @@
+#!/bin/sh
+# Fuzzes the table file parser (header, descriptors, records, values) with libFuzzer.
+#
+#   store/fuzz/run-fuzz.sh SECONDS [BUILD_DIR]
+#
+# Builds build/store-fuzz/adt-parser-fuzz with clang++ (-fsanitize=fuzzer,address,undefined) and runs
+# it for SECONDS on a corpus kept in build/store-fuzz/corpus, seeded with the engine-written
+# store/tests/data/test.adt and with tables of make-store-table when BUILD_DIR has it. ctest runs
+# it for 20 seconds (store.fuzz). For a longer run, before a release or after changing
+# platform/AdtFormat.cpp, give it half an hour on both cores:
+#
+#   store/fuzz/run-fuzz.sh 1800 build        # then look in build/store-fuzz for crash-* files
+#
+# Exit status 0 when no input made the parser crash or leak; a crash leaves its input there.
+set -eu
+seconds=${1:?usage: run-fuzz.sh SECONDS [BUILD_DIR]}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$(cd "${2:-$source_dir/build}" && pwd)
+work=$build_dir/store-fuzz
+fuzzer=$work/adt-parser-fuzz
+mkdir -p "$work/corpus" "$work/seeds"
+
+sources="$source_dir/store/fuzz/AdtParserFuzz.cpp $source_dir/platform/AdtFormat.cpp
+         $source_dir/platform/DateTime.cpp $source_dir/platform/Text.cpp"
+if [ ! -x "$fuzzer" ] || [ -n "$(find $sources -newer "$fuzzer")" ]; then
+    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+        -I "$source_dir" $sources -o "$fuzzer"
+fi
+
+cp "$source_dir/store/tests/data/test.adt" "$work/seeds/engine-test.adt"
+if [ -x "$build_dir/make-store-table" ]; then
+    "$build_dir/make-store-table" --company "Mercado Bom Preço Ltda" --tax-id 12.345.678/0001-90 \
+        --next-backup 10/12/2026 "$work/seeds/CadLojas.adt"
+    "$build_dir/make-store-table" --company "" --tax-id "" --next-backup "" "$work/seeds/empty-values.adt"
+fi
+
+cd "$work"
+exec "$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
+    corpus seeds
