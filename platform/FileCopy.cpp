@@ -82,6 +82,9 @@ void copyFileReplacing(const std::string& source, const std::string& target) {
     if (to.get() < 0)
         fail(source, target, std::strerror(errno));
     int error = copyBytes(from.get(), to.get());
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == 0 && ::futimens(to.get(), times) != 0)
+        error = errno;
     if (!to.close() && error == 0)
         error = errno;
     if (error != 0) {

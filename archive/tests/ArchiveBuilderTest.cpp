@@ -7,6 +7,7 @@
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <set>
@@ -105,6 +106,16 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
                                          "Compactando tabelas *.ADM...", "Limpando pasta temporária...",
                                          "Compactando arquivos XML do CFe..."}));
     EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, ArchivedTablesKeepTheirModificationTime) {
+    put("Clientes.ADT", "c");
+    const std::time_t lastSale = 1'795'000'000; // an afternoon in November 2026
+    const timespec times[2] = {{lastSale, 0}, {lastSale, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (data / "Clientes.ADT").c_str(), times, 0), 0);
+    builder.CompactaTabelas();
+    const std::time_t archived = readZip(staging / "DADOS.zip").at(0).modified;
+    EXPECT_LE(std::abs(archived - lastSale), 2) << "zip times have a two-second resolution";
 }
 
 TEST_F(ArchiveBuilding, LeavesOutCepTablesOnlyUnderTheirExactNames) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@ struct ZipEntry {
     int method = -1; // 8 deflated, 0 stored
     std::uint64_t size = 0;
     std::string content;
+    std::time_t modified = 0;
 };
 
 // Every entry of the archive, in the archive's order; throws when it cannot be read.
@@ -31,7 +33,7 @@ inline std::vector<ZipEntry> readZip(const std::filesystem::path& path) {
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
         zip_stat_t stat;
         zip_stat_index(archive.get(), i, 0, &stat);
-        ZipEntry entry{stat.name, stat.comp_method, stat.size, std::string(stat.size, '\0')};
+        ZipEntry entry{stat.name, stat.comp_method, stat.size, std::string(stat.size, '\0'), stat.mtime};
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive.get(), i, 0),
                                                                 zip_fclose);
         if (!file ||
