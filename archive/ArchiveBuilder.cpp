@@ -48,6 +48,14 @@ bool cannotBeInWindowsFileName(char c) {
            std::string_view(" \\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
+// Deletes a file of that name, as deleting a file name does: a folder stays, and a failure
+// goes unnoticed.
+void deleteFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error)))
+        std::filesystem::remove(path, error);
+}
+
 } // namespace
 
 std::string finalArchiveName(const platform::Date& today, const std::string& companyName) {
@@ -86,9 +94,7 @@ std::string ArchiveBuilder::stageTable(const std::string& name) {
     const std::string staged = platform::stagingPrefix() + name;
     // The staged name is cleared first, so that a failed copy never leaves an older table to be
     // archived in place of the current one.
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(staged, error)))
-        std::filesystem::remove(staged, error);
+    deleteFile(staged);
     try {
         platform::copyFileReplacing(platform::joinPath(Table1.dataFolder(), name), staged);
     } catch (const platform::Failure& failure) {
@@ -98,20 +104,14 @@ std::string ArchiveBuilder::stageTable(const std::string& name) {
 }
 
 void ArchiveBuilder::LimpaPastaTemporaria() {
-    namespace fs = std::filesystem;
     for (const TablePattern& table : kTablePatterns) {
         const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
         if (&table == &kTablePatterns.front())
             StatusBar1.setText(kCleaningStatus);
         for (const platform::DirectoryEntry& entry : entries) {
             Application.processMessages();
-            if (entry.isDirectory)
-                continue;
-            // Deletes files only, as deleting a file name does.
-            std::error_code error;
-            const std::string staged = platform::stagingPrefix() + entry.name;
-            if (!fs::is_directory(fs::symlink_status(staged, error)))
-                fs::remove(staged, error);
+            if (!entry.isDirectory)
+                deleteFile(platform::stagingPrefix() + entry.name);
         }
     }
 }
