@@ -12,7 +12,10 @@ Info-ZIP at -9 ignores its list of stored suffixes and deflates the two inner ar
 final archive, which the agent stores ("zip" is one of its stored extensions); a second Info-ZIP
 run that stores them (-0 for the final archive) shows the like-for-like figures.
 
-usage: bench/archive-bench.py [--scale 1.0] [--xml 5000] [--work /tmp/vitrano-archive-bench]
+Wall times suffer from other work on the machine; --repeat N runs everything N times, in turn,
+and keeps each contender's fastest run.
+
+usage: bench/archive-bench.py [--scale 1.0] [--xml 5000] [--repeat 1] [--work /tmp/vitrano-archive-bench]
                               [--binary build/archive/archive_bench]
 """
 import argparse
@@ -109,6 +112,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--xml", type=int, default=5000)
+    parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--work", default="/tmp/vitrano-archive-bench")
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "archive", "archive_bench"))
     args = parser.parse_args()
@@ -119,9 +123,15 @@ def main():
     input_bytes = sum(os.path.getsize(p) for p in tables + receipts)
     print("input: %d tables and %d receipts, %.1f MB" % (len(tables), len(receipts), input_bytes / 1e6))
 
-    runs = [run_builder(os.path.abspath(args.binary), args.work, data),
-            run_infozip(args.work, data, "-9", "infozip"),
-            run_infozip(args.work, data, "-0", "infozip-stored")]
+    contenders = [lambda: run_builder(os.path.abspath(args.binary), args.work, data),
+                  lambda: run_infozip(args.work, data, "-9", "infozip"),
+                  lambda: run_infozip(args.work, data, "-0", "infozip-stored")]
+    runs = [None] * len(contenders)
+    for _ in range(args.repeat):
+        for i, contender in enumerate(contenders):
+            result = contender()
+            if runs[i] is None or result[0][0] < runs[i][0][0]:
+                runs[i] = result
     print("%-22s %15s %15s %7s %17s %7s" % ("", "archive builder", "zip -9 -j", "ratio", "final stored",
                                              "ratio"))
     rows = [("wall time (s)", lambda r: r[0][0], "%.2f"), ("CPU time (s)", lambda r: r[0][1], "%.2f"),
