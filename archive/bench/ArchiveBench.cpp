@@ -1,5 +1,6 @@
-// Builds the backup's archives for one data folder, as a backup run does, and prints nothing
-// but the final archive's path: bench/archive-bench.py measures this process from outside.
+// Builds the backup's archives for one data folder, as a backup run does, and prints only
+// the final archive's path and the event loop's pumps: bench/archive-bench.py measures this
+// process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
 #include "platform/Installation.h"
