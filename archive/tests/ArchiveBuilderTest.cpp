@@ -1,6 +1,7 @@
 #include "archive/ArchiveBuilder.h"
 
 #include "archive/tests/SandboxRoot.h"
+#include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeClock.h"
@@ -9,9 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <set>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace vitrano::testing;
@@ -348,11 +347,10 @@ TEST_F(ArchiveBuilding, ExitDuringTheDirectoryLoopEndsTheStageBeforeAnyArchive) 
     EXPECT_EQ(folderContents(staging), Names{"Clientes.ADT"});
 }
 
-// A staging folder on a full disk: a small tmpfs mounted over it in a mount namespace of this
-// test process's own.
+// A staging folder on a full disk.
 TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", staging.c_str(), "tmpfs", 0, "size=1m") != 0)
+    const SmallDisk disk(staging, "1m");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
     put("Pequena.ADT", tableContent(10000));
     put("Grande.ADT", noiseContent(1'500'000));
@@ -366,7 +364,6 @@ TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
     EXPECT_NE(desktop.boxes()[0].find("No space left on device"), std::string::npos) << desktop.boxes()[0];
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Pequena.ADT"});
     EXPECT_EQ(folderContents(staging), (Names{"DADOS.zip", "Pequena.ADT"}));
-    umount2(staging.c_str(), MNT_DETACH);
 }
 
 } // namespace

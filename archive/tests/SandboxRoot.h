@@ -26,7 +26,8 @@ protected:
         setenv("VITRANO_ROOT", root.c_str(), 1);
     }
     ~SandboxRoot() override {
-        std::filesystem::remove_all(root);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
         unsetenv("VITRANO_ROOT");
     }
 

@@ -1,12 +1,11 @@
 #include "platform/ZipWriter.h"
 
 #include "archive/tests/SandboxRoot.h"
+#include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace vitrano::testing;
@@ -178,18 +177,16 @@ TEST_F(ZipWriting, ReportsProgressThroughoutALargeAdd) {
     EXPECT_GT(calls, 20);
 }
 
-// A full disk while the archive is written: a small tmpfs over the staging folder, in a mount
-// namespace of this test process's own.
+// A full disk while the archive is written.
 TEST_F(ZipWriting, ADiskFullWhileWritingKeepsTheExistingArchive) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", staging.c_str(), "tmpfs", 0, "size=1m") != 0)
+    const SmallDisk disk(staging, "1m");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
     const std::string before = previousArchive();
     const std::string message = addFailure({put("Ruido.ADT", noiseContent(1'500'000))});
     EXPECT_NE(message.find("Cannot write " + archive().string()), std::string::npos) << message;
     EXPECT_EQ(readFile(archive()), before);
     EXPECT_EQ(folderContents(staging), std::vector<std::string>{"Teste.zip"}) << "no temporary file left";
-    umount2(staging.c_str(), MNT_DETACH);
 }
 
 } // namespace
