@@ -1,0 +1,152 @@
+#include "archive/ArchiveBuilder.h"
+
+#include "platform/DirectorySearch.h"
+#include "platform/Failure.h"
+#include "platform/FileCopy.h"
+#include "platform/Installation.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace vitrano::archive {
+namespace {
+
+// The federative units whose postal-code tables "Cep_" + code stay out of the tables archive.
+constexpr std::array<std::string_view, 27> kCepUnits = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                                                        "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                                                        "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+
+// A table pattern with the exact extension its CEP tables carry and the status it shows.
+struct TablePattern {
+    std::string_view pattern;
+    std::string_view cepExtension;
+    std::string_view status;
+};
+
+constexpr std::array<TablePattern, 3> kTablePatterns = {{
+    {"*.ADT", ".ADT", "Compactando tabelas *.ADT..."},
+    {"*.ADI", ".adi", "Compactando tabelas *.ADI..."},
+    {"*.ADM", ".ADM", "Compactando tabelas *.ADM..."},
+}};
+
+constexpr char kCleaningStatus[] = "Limpando pasta temporária...";
+constexpr char kXmlStatus[] = "Compactando arquivos XML do CFe...";
+constexpr char kXmlFolder[] = "XML";
+constexpr char kXmlPattern[] = "*.xml";
+
+// Compared exactly and with case, as the name comes from the directory search.
+bool isCepTable(const std::string& name, std::string_view cepExtension) {
+    return std::any_of(kCepUnits.begin(), kCepUnits.end(), [&](std::string_view unit) {
+        return name == "Cep_" + std::string(unit) + std::string(cepExtension);
+    });
+}
+
+bool cannotBeInWindowsFileName(char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view(" \\/:*?\"<>|").find(c) != std::string_view::npos;
+}
+
+// Deletes a file of that name, as deleting a file name does: a folder stays, and a failure
+// goes unnoticed.
+void deleteFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error)))
+        std::filesystem::remove(path, error);
+}
+
+} // namespace
+
+std::string finalArchiveName(const platform::Date& today, const std::string& companyName) {
+    std::string date = today.text();
+    std::erase(date, '/');
+    std::string company = companyName;
+    std::erase_if(company, cannotBeInWindowsFileName);
+    return "BACKUP_Vitrano_" + date + "_" + company + ".zip";
+}
+
+ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
+                               platform::EventLoop& Application, platform::MessageBoxes& messageBoxes,
+                               const platform::Clock& clock)
+    : Table1(Table1), StatusBar1(StatusBar1), Application(Application), messageBoxes_(messageBoxes),
+      clock_(clock), zipWriter_([&Application] { Application.processMessages(); }) {}
+
+void ArchiveBuilder::CompactaTabelas() {
+    zipFileName_ = platform::stagingPrefix() + kTablesArchive;
+    std::vector<std::string> files;
+    StatusBar1.setText(std::string(kTablePatterns.front().status));
+    for (const TablePattern& table : kTablePatterns) {
+        const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
+        if (&table != &kTablePatterns.front())
+            StatusBar1.setText(std::string(table.status));
+        for (const platform::DirectoryEntry& entry : entries) {
+            Application.processMessages();
+            if (entry.isDirectory || isCepTable(entry.name, table.cepExtension))
+                continue;
+            files.push_back(stageTable(entry.name));
+        }
+    }
+    addToArchive(zipFileName_, files);
+}
+
+std::string ArchiveBuilder::stageTable(const std::string& name) {
+    const std::string staged = platform::stagingPrefix() + name;
+    // The staged name is cleared first, so that a failed copy never leaves an older table to be
+    // archived in place of the current one.
+    deleteFile(staged);
+    try {
+        platform::copyFileReplacing(platform::joinPath(Table1.dataFolder(), name), staged);
+    } catch (const platform::Failure& failure) {
+        showZipError(failure.what());
+    }
+    return staged;
+}
+
+void ArchiveBuilder::LimpaPastaTemporaria() {
+    for (const TablePattern& table : kTablePatterns) {
+        const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
+        if (&table == &kTablePatterns.front())
+            StatusBar1.setText(kCleaningStatus);
+        for (const platform::DirectoryEntry& entry : entries) {
+            Application.processMessages();
+            if (!entry.isDirectory)
+                deleteFile(platform::stagingPrefix() + entry.name);
+        }
+    }
+}
+
+void ArchiveBuilder::CompactaArquivosXML() {
+    StatusBar1.setText(kXmlStatus);
+    zipFileName_ = platform::stagingPrefix() + kXmlArchive;
+    std::vector<std::string> files;
+    const std::string xmlFolder = platform::joinPath(Table1.dataFolder(), kXmlFolder);
+    for (const platform::DirectoryEntry& entry : platform::findEntries(xmlFolder, kXmlPattern)) {
+        Application.processMessages();
+        if (!entry.isDirectory)
+            files.push_back(platform::joinPath(xmlFolder, entry.name));
+    }
+    if (!files.empty())
+        addToArchive(zipFileName_, files);
+}
+
+void ArchiveBuilder::MontaBackupFinal() {
+    zipFileName_.clear(); // forgotten first: a failure reading the company leaves no stale name
+    zipFileName_ = platform::stagingPrefix() + finalArchiveName(clock_.now().date, Table1.companyName());
+    addToArchive(zipFileName_,
+                 {platform::stagingPrefix() + kTablesArchive, platform::stagingPrefix() + kXmlArchive});
+}
+
+void ArchiveBuilder::addToArchive(const std::string& archivePath, const std::vector<std::string>& files) {
+    try {
+        zipWriter_.add(archivePath, files);
+    } catch (const platform::Failure& failure) {
+        showZipError(failure.what());
+    }
+}
+
+void ArchiveBuilder::showZipError(const std::string& message) {
+    messageBoxes_.showMessageBox(message, platform::MessageIcon::Error);
+}
+
+} // namespace vitrano::archive

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "archive/ArchiveStages.h"
+#include "platform/DateTime.h"
+#include "platform/Desktop.h"
+#include "platform/ZipWriter.h"
+#include "store/StoreTable.h"
+
+#include <string>
+#include <vector>
+
+namespace vitrano::archive {
+
+inline constexpr char kTablesArchive[] = "DADOS.zip";
+inline constexpr char kXmlArchive[] = "XML.zip";
+
+// The final archive's file name: "BACKUP_Vitrano_" + ddMMyyyy + "_" + company + ".zip", with
+// blanks and every character a Windows file name cannot hold taken out of the company.
+std::string finalArchiveName(const platform::Date& today, const std::string& companyName);
+
+// Builds the backup's archives in the staging folder: the data folder's tables (staged copies,
+// CEP tables left out) into DADOS.zip, the CF-e receipts into XML.zip, and both into the dated
+// final archive. A failed archive or staging copy is shown in the zip error dialog and the
+// stage goes on; only reading the store record and the exit command end a stage early.
+class ArchiveBuilder final : public ArchiveStages {
+public:
+    ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
+                   platform::EventLoop& Application, platform::MessageBoxes& messageBoxes,
+                   const platform::Clock& clock);
+
+    void CompactaTabelas() override;
+    void LimpaPastaTemporaria() override;
+    void CompactaArquivosXML() override;
+    void MontaBackupFinal() override;
+    std::string ZipFileName() const override { return zipFileName_; }
+
+private:
+    // Copies one table into the staging folder and returns the staged path.
+    std::string stageTable(const std::string& name);
+    // Adds the files to the archive; a failure goes to the zip error dialog.
+    void addToArchive(const std::string& archivePath, const std::vector<std::string>& files);
+    void showZipError(const std::string& message);
+
+    store::StoreTable& Table1;
+    platform::StatusLine& StatusBar1;
+    platform::EventLoop& Application;
+    platform::MessageBoxes& messageBoxes_;
+    const platform::Clock& clock_;
+    platform::ZipWriter zipWriter_;
+    std::string zipFileName_;
+};
+
+} // namespace vitrano::archive

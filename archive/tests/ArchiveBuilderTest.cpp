@@ -1,0 +1,369 @@
+#include "archive/ArchiveBuilder.h"
+
+#include "archive/tests/SandboxRoot.h"
+#include "archive/tests/SmallDisk.h"
+#include "archive/tests/ZipReading.h"
+#include "platform/Failure.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeStoreTable.h"
+#include "tests/support/RecordingDesktop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+using namespace vitrano::testing;
+using vitrano::archive::ArchiveBuilder;
+using vitrano::archive::finalArchiveName;
+using vitrano::platform::Date;
+using Names = std::vector<std::string>;
+
+namespace {
+
+const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
+
+// A store in its own data folder on 10/12/2026, and the builder working for it.
+class ArchiveBuilding : public SandboxRoot {
+protected:
+    ArchiveBuilding() {
+        table.folder = data.string();
+        table.opened = true;
+        std::filesystem::create_directory(data / "XML");
+    }
+
+    void runStages() {
+        builder.CompactaTabelas();
+        builder.LimpaPastaTemporaria();
+        builder.CompactaArquivosXML();
+        builder.MontaBackupFinal();
+    }
+    void put(const std::string& name, const std::string& content) { writeFile(data / name, content); }
+    // The entries of an archive inside the final archive.
+    std::vector<ZipEntry> innerArchive(const std::string& name) const {
+        const std::filesystem::path copy = root / ("inner-" + name);
+        writeFile(copy, entriesByName(staging / kFinal).at(name).content);
+        return readZip(copy);
+    }
+    // Notes the status line's text at each of the first pumps of the event loop.
+    std::vector<std::string>& statusAtPumps(int pumps) {
+        for (int pump = 1; pump <= pumps; ++pump)
+            desktop.atPump(pump, [this] { pumpStatuses.push_back(desktop.statusLine().text()); });
+        return pumpStatuses;
+    }
+
+    RecordingDesktop desktop;
+    FakeClock clock;
+    FakeStoreTable table;
+    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), desktop.messageBoxes(), clock};
+    std::vector<std::string> pumpStatuses;
+};
+
+TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalArchive) {
+    const std::string clientes = tableContent(300000), indice = tableContent(40000, 3),
+                      memo = tableContent(900, 5);
+    put("Clientes.ADT", clientes);
+    put("Clientes.ADI", indice);
+    put("Clientes.ADM", memo);
+    put("Cep_SP.ADT", "cep");
+    put("Cep_SP.adi", "cep index");
+    put("XML/CFe3526.xml", "<CFe/>");
+    const auto& seen = statusAtPumps(5);
+
+    builder.CompactaTabelas();
+    EXPECT_EQ(seen, (Names{"Compactando tabelas *.ADT...", "Compactando tabelas *.ADT...",
+                           "Compactando tabelas *.ADI...", "Compactando tabelas *.ADI...",
+                           "Compactando tabelas *.ADM..."}))
+        << "one pump per directory entry (Cep_SP.ADT, Clientes.ADT, Cep_SP.adi, Clientes.ADI, Clientes.ADM)";
+    EXPECT_GT(desktop.pumps(), 5) << "the event loop also runs during the compression";
+    const auto tables = readZip(staging / "DADOS.zip");
+    ASSERT_EQ(tables.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Clientes.ADT", clientes}, {"Clientes.ADI", indice}, {"Clientes.ADM", memo}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(tables[i].name, expected[i].first);
+        EXPECT_EQ(tables[i].method, ZIP_CM_DEFLATE);
+        EXPECT_EQ(tables[i].content, expected[i].second);
+    }
+
+    builder.LimpaPastaTemporaria();
+    EXPECT_EQ(folderContents(staging), Names{"DADOS.zip"}) << "no staged copy stays behind";
+    builder.CompactaArquivosXML();
+    EXPECT_EQ(builder.ZipFileName(), (staging / "XML.zip").string());
+    builder.MontaBackupFinal();
+
+    EXPECT_EQ(builder.ZipFileName(), (staging / kFinal).string());
+    const auto final = readZip(staging / kFinal);
+    ASSERT_EQ(final.size(), 2u);
+    for (const auto& [entry, name] : {std::pair{final[0], "DADOS.zip"}, std::pair{final[1], "XML.zip"}}) {
+        EXPECT_EQ(entry.name, name);
+        EXPECT_EQ(entry.method, ZIP_CM_STORE);
+        EXPECT_EQ(entry.content, readFile(staging / name));
+    }
+    EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"CFe3526.xml"});
+    EXPECT_EQ(desktop.statuses(), (Names{"Compactando tabelas *.ADT...", "Compactando tabelas *.ADI...",
+                                         "Compactando tabelas *.ADM...", "Limpando pasta temporária...",
+                                         "Compactando arquivos XML do CFe..."}));
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, ArchivedTablesKeepTheirModificationTime) {
+    put("Clientes.ADT", "c");
+    const std::time_t lastSale = 1'795'000'000; // an afternoon in November 2026
+    const timespec times[2] = {{lastSale, 0}, {lastSale, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (data / "Clientes.ADT").c_str(), times, 0), 0);
+    builder.CompactaTabelas();
+    const std::time_t archived = readZip(staging / "DADOS.zip").at(0).modified;
+    EXPECT_LE(std::abs(archived - lastSale), 2) << "zip times have a two-second resolution";
+}
+
+TEST_F(ArchiveBuilding, LeavesOutCepTablesOnlyUnderTheirExactNames) {
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"Cep_SP.ADT", false}, {"Cep_SP.adi", false}, {"Cep_SP.ADM", false}, {"Cep_AC.ADT", false},
+        {"Cep_TO.ADM", false}, {"Cep_SP.ADI", true},  {"CEP_SP.ADT", true},  {"Cep_SP.adt", true},
+        {"cep_sp.ADT", true},  {"Cep_sp.ADT", true},  {"Cep_XX.ADT", true},  {"Cep_RJ.adm", true},
+        {"Cep_RJ.Adi", true},  {"Cep_SPA.ADT", true}, {"produtos.adt", true}};
+    std::set<std::string> archived;
+    for (const auto& [name, kept] : files) {
+        put(name, "table " + name);
+        if (kept)
+            archived.insert(name);
+    }
+    builder.CompactaTabelas();
+    const auto names = entryNames(staging / "DADOS.zip");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), archived);
+    EXPECT_EQ(names.size(), archived.size());
+}
+
+TEST_F(ArchiveBuilding, PassesOverFoldersNamedLikeTablesOrReceipts) {
+    put("Clientes.ADT", "c");
+    std::filesystem::create_directory(data / "Old.ADT");
+    writeFile(data / "Old.ADT" / "Velha.ADT", "old");
+    std::filesystem::create_directory(data / "XML" / "Antigas.xml");
+    put("XML/a.xml", "a");
+    runStages();
+    EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Clientes.ADT"});
+    EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
+    EXPECT_TRUE(std::filesystem::is_directory(data / "Old.ADT"));
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, PacksTheReceiptsInPlaceUnderTheirBareNames) {
+    put("Clientes.ADT", "c");
+    const std::string first = "<CFe>" + tableContent(20000) + "</CFe>", second = "<CFe>segunda</CFe>";
+    put("XML/CFe35261212345678000190590001.xml", first);
+    put("XML/CFE35261212345678000190590002.XML", second);
+    put("XML/leia-me.txt", "not a receipt");
+    builder.CompactaTabelas();
+    builder.LimpaPastaTemporaria();
+    builder.CompactaArquivosXML();
+
+    const auto entries = readZip(staging / "XML.zip");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "CFe35261212345678000190590001.xml");
+    EXPECT_EQ(entries[0].content, first);
+    EXPECT_EQ(entries[1].name, "CFE35261212345678000190590002.XML");
+    EXPECT_EQ(entries[1].content, second);
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(folderContents(staging), (Names{"DADOS.zip", "XML.zip"})) << "receipts are not copied";
+}
+
+TEST_F(ArchiveBuilding, WithoutReceiptsThereIsNoXmlArchive) {
+    put("Clientes.ADT", "c");
+    for (bool withFolder : {true, false}) {
+        if (!withFolder)
+            std::filesystem::remove(data / "XML");
+        runStages();
+        EXPECT_FALSE(std::filesystem::exists(staging / "XML.zip"));
+        EXPECT_EQ(entryNames(staging / kFinal), Names{"DADOS.zip"});
+        EXPECT_TRUE(desktop.boxes().empty()) << "an XML archive that is missing is left out silently";
+        EXPECT_EQ(desktop.statusLine().text(), "Compactando arquivos XML do CFe...");
+    }
+}
+
+TEST_F(ArchiveBuilding, AddsTheReceiptsToAnXmlArchiveLeftByAnEarlierRun) {
+    put("XML/Antiga.xml", "antiga");
+    put("XML/Atual.xml", "versão anterior");
+    builder.CompactaArquivosXML();
+    std::filesystem::remove(data / "XML" / "Antiga.xml");
+    put("XML/Atual.xml", "versão atual");
+    put("XML/Nova.xml", "nova");
+
+    builder.CompactaArquivosXML();
+    const auto entries = entriesByName(staging / "XML.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.at("Antiga.xml").content, "antiga");
+    EXPECT_EQ(entries.at("Atual.xml").content, "versão atual");
+    EXPECT_EQ(entries.at("Nova.xml").content, "nova");
+}
+
+TEST_F(ArchiveBuilding, ASecondRunOnTheSameDayReplacesTheFinalArchivesEntries) {
+    put("Clientes.ADT", "primeira");
+    put("XML/a.xml", "a");
+    runStages();
+    put("Clientes.ADT", "segunda");
+    put("XML/a.xml", "a2");
+    runStages();
+
+    EXPECT_EQ(entryNames(staging / kFinal), (Names{"DADOS.zip", "XML.zip"}));
+    EXPECT_EQ(innerArchive("DADOS.zip").at(0).content, "segunda");
+    EXPECT_EQ(innerArchive("XML.zip").at(0).content, "a2");
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+struct CompanyCase {
+    const char* razaoSocial;
+    const char* fileName;
+};
+
+void PrintTo(const CompanyCase& c, std::ostream* out) {
+    *out << c.fileName;
+}
+
+class FinalArchiveName : public ::testing::TestWithParam<CompanyCase> {};
+
+TEST_P(FinalArchiveName, RunsDateAndCompanyTogetherWithoutBlanksOrForbiddenCharacters) {
+    EXPECT_EQ(finalArchiveName(Date::fromYmd(2026, 3, 5), GetParam().razaoSocial), GetParam().fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companies, FinalArchiveName,
+    ::testing::Values(
+        CompanyCase{"Mercado Bom Preço Ltda", "BACKUP_Vitrano_05032026_MercadoBomPreçoLtda.zip"},
+        CompanyCase{"Comercial ABC S/A", "BACKUP_Vitrano_05032026_ComercialABCSA.zip"},
+        CompanyCase{"A\\B:C*D?E\"F<G>H|I\tJ\nK", "BACKUP_Vitrano_05032026_ABCDEFGHIJK.zip"},
+        CompanyCase{"Padaria São João - Filial 2.", "BACKUP_Vitrano_05032026_PadariaSãoJoão-Filial2..zip"},
+        CompanyCase{"", "BACKUP_Vitrano_05032026_.zip"}));
+
+TEST_F(ArchiveBuilding, WritesTheFinalArchiveForACompanyWithASlashInItsName) {
+    table.razaoSocial = "Comercial ABC S/A";
+    put("Clientes.ADT", "c");
+    runStages();
+    EXPECT_EQ(builder.ZipFileName(), (staging / "BACKUP_Vitrano_10122026_ComercialABCSA.zip").string());
+    EXPECT_EQ(entryNames(builder.ZipFileName()), Names{"DADOS.zip"});
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, AFailureReadingTheCompanyEndsTheFinalStage) {
+    put("Clientes.ADT", "c");
+    builder.CompactaTabelas();
+    table.failOn = "read";
+    EXPECT_THROW(builder.MontaBackupFinal(), vitrano::platform::Failure);
+    EXPECT_EQ(builder.ZipFileName(), "");
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, AnEmptyDataFolderShowsTheZipErrorAndTheFinalArchiveHoldsTheReceipts) {
+    put("XML/a.xml", "a");
+    runStages();
+    ASSERT_EQ(desktop.boxes().size(), 1u);
+    EXPECT_NE(desktop.boxes()[0].find("DADOS.zip: the list of files is empty"), std::string::npos)
+        << desktop.boxes()[0];
+    EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip"));
+    EXPECT_EQ(entryNames(staging / kFinal), Names{"XML.zip"});
+}
+
+TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
+    std::filesystem::remove(staging);
+    put("Clientes.ADT", "c");
+    put("Produtos.ADT", "p");
+    put("XML/a.xml", "a");
+    runStages();
+
+    const auto boxes = desktop.boxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_NE(boxes[0].find("Cannot copy " + (data / "Clientes.ADT").string() + " to "), std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[1].find("Cannot copy " + (data / "Produtos.ADT").string() + " to "), std::string::npos)
+        << boxes[1];
+    for (const std::string& archive : Names{"DADOS.zip", "XML.zip", kFinal})
+        EXPECT_TRUE(std::any_of(boxes.begin() + 2, boxes.end(), [&](const std::string& box) {
+            return box.find(archive + ": the folder " + staging.string() + " does not exist") !=
+                   std::string::npos;
+        })) << archive;
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(folderContents(data), (Names{"Clientes.ADT", "Produtos.ADT", "XML"}));
+    EXPECT_EQ(builder.ZipFileName(), (staging / kFinal).string());
+}
+
+TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsReportedAndNoOlderCopyIsArchived) {
+    put("Clientes.ADT", "c");
+    ASSERT_EQ(mkfifo((data / "Vendas.ADT").c_str(), 0644), 0);
+    writeFile(staging / "Vendas.ADT", "copy from an earlier run");
+
+    builder.CompactaTabelas();
+    ASSERT_EQ(desktop.boxes().size(), 1u);
+    EXPECT_NE(desktop.boxes()[0].find("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
+                                      (staging / "Vendas.ADT").string() + ": it is not a regular file"),
+              std::string::npos)
+        << desktop.boxes()[0];
+    EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Clientes.ADT"});
+    EXPECT_FALSE(std::filesystem::exists(staging / "Vendas.ADT"));
+}
+
+TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadFailsTheXmlArchive) {
+    put("XML/a.xml", "a");
+    ASSERT_EQ(mkfifo((data / "XML" / "b.xml").c_str(), 0644), 0);
+    builder.CompactaArquivosXML();
+    ASSERT_EQ(desktop.boxes().size(), 1u);
+    EXPECT_NE(desktop.boxes()[0].find("b.xml: it is not a regular file"), std::string::npos)
+        << desktop.boxes()[0];
+    EXPECT_EQ(folderContents(staging), Names{});
+}
+
+TEST_F(ArchiveBuilding, LetsTheEventLoopRunOncePerEntryWhileCleaningUp) {
+    for (const char* name : {"Clientes.ADT", "Clientes.ADI", "Cep_SP.ADT", "Memo.ADM"})
+        put(name, name);
+    std::filesystem::create_directory(data / "Old.ADT");
+    const auto& seen = statusAtPumps(6);
+    builder.LimpaPastaTemporaria();
+    EXPECT_EQ(seen, Names(5, "Limpando pasta temporária..."));
+    EXPECT_EQ(desktop.pumps(), 5);
+}
+
+// The exit command chosen while the tables are compressed: the add is cancelled, the archive
+// from the earlier run stays as it was, and the silent abort leaves the stage.
+TEST_F(ArchiveBuilding, ExitDuringCompressionCancelsItAndLeavesNoHalfWrittenArchive) {
+    put("Clientes.ADT", "antes");
+    builder.CompactaTabelas();
+    const std::string before = readFile(staging / "DADOS.zip");
+    put("Clientes.ADT", tableContent(4'000'000));
+    put("Cep_SP.ADT", "cep");
+    const int pumpsBefore = desktop.pumps();
+    desktop.atPump(pumpsBefore + 4, [this] { desktop.eventLoop().requestTermination(); });
+
+    EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::SilentAbort);
+    EXPECT_EQ(desktop.pumps(), pumpsBefore + 4) << "two directory entries, then two progress reports";
+    EXPECT_EQ(readFile(staging / "DADOS.zip"), before);
+    EXPECT_EQ(folderContents(staging), (Names{"Clientes.ADT", "DADOS.zip"})) << "no temporary archive left";
+    EXPECT_TRUE(desktop.boxes().empty());
+}
+
+TEST_F(ArchiveBuilding, ExitDuringTheDirectoryLoopEndsTheStageBeforeAnyArchive) {
+    put("Clientes.ADT", "c");
+    put("Produtos.ADT", "p");
+    desktop.atPump(2, [this] { desktop.eventLoop().requestTermination(); });
+    EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::SilentAbort);
+    EXPECT_EQ(folderContents(staging), Names{"Clientes.ADT"});
+}
+
+// A staging folder on a full disk.
+TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
+    const SmallDisk disk(staging, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    put("Pequena.ADT", tableContent(10000));
+    put("Grande.ADT", noiseContent(1'500'000));
+    writeFile(staging / "Grande.ADT", "copy from an earlier run");
+
+    builder.CompactaTabelas();
+    ASSERT_EQ(desktop.boxes().size(), 1u);
+    EXPECT_NE(desktop.boxes()[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),
+              std::string::npos)
+        << desktop.boxes()[0];
+    EXPECT_NE(desktop.boxes()[0].find("No space left on device"), std::string::npos) << desktop.boxes()[0];
+    EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Pequena.ADT"});
+    EXPECT_EQ(folderContents(staging), (Names{"DADOS.zip", "Pequena.ADT"}));
+}
+
+} // namespace

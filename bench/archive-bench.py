@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Times the backup's archive stages against Info-ZIP on the same files.
+
+Generates a data folder with bench/make-dataset.py (deterministic; kept between runs), then
+builds the tables, XML and final archives twice: once with the agent's archive builder
+(build/archive/archive_bench, staged copies included) and once with Info-ZIP's `zip -9 -j`
+on the same files (three archives, the final one storing the two inner ones). Prints wall
+time, CPU time, peak resident memory and output size of both, and their ratios. Checks no
+limits. The goals: time <= 1.0x Info-ZIP's, size <= 1.01x, peak memory <= 128 MB.
+
+Info-ZIP at -9 ignores its list of stored suffixes and deflates the two inner archives of the
+final archive, which the agent stores ("zip" is one of its stored extensions); a second Info-ZIP
+run that stores them (-0 for the final archive) shows the like-for-like figures.
+
+Wall times suffer from other work on the machine; --repeat N runs everything N times, in turn,
+and keeps each contender's fastest run.
+
+usage: bench/archive-bench.py [--scale 1.0] [--xml 5000] [--repeat 1] [--work /tmp/vitrano-archive-bench]
+                              [--binary build/archive/archive_bench]
+"""
+import argparse
+import fnmatch
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CEP_UNITS = ("AC AL AM AP BA CE DF ES GO MA MG MS MT PA PB PE PI PR RJ RN RO RR RS SC SE SP TO").split()
+TABLE_PATTERNS = (("*.ADT", ".ADT"), ("*.ADI", ".adi"), ("*.ADM", ".ADM"))
+
+
+def measured(command, **kwargs):
+    """Runs command; returns (wall seconds, CPU seconds, peak RSS in KiB)."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s" % " ".join(command))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def table_files(data):
+    """The tables the archive builder packs: case-blind patterns, CEP tables by exact name."""
+    names = sorted(os.listdir(data), key=lambda n: (n.upper(), n))
+    chosen = []
+    for pattern, cep_extension in TABLE_PATTERNS:
+        cep = {"Cep_%s%s" % (unit, cep_extension) for unit in CEP_UNITS}
+        for name in names:
+            path = os.path.join(data, name)
+            if fnmatch.fnmatch(name.upper(), pattern) and not os.path.isdir(path) and name not in cep:
+                chosen.append(path)
+    return chosen
+
+
+def xml_files(data):
+    folder = os.path.join(data, "XML")
+    return [os.path.join(folder, n) for n in sorted(os.listdir(folder), key=lambda n: (n.upper(), n))
+            if fnmatch.fnmatch(n.upper(), "*.XML") and not os.path.isdir(os.path.join(folder, n))]
+
+
+def make_dataset(work, scale, xml):
+    data = os.path.join(work, "Loja")
+    stamp = os.path.join(work, "dataset-%s-%d" % (scale, xml))
+    if not os.path.exists(stamp):
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        print("generating the data folder (scale %s, %d receipts)..." % (scale, xml), flush=True)
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make-dataset.py"), "--out", data,
+                        "--scale", str(scale), "--xml", str(xml)], check=True, stdout=subprocess.DEVNULL)
+        open(stamp, "w").close()
+    return data
+
+
+def run_builder(binary, work, data):
+    root = os.path.join(work, "root")
+    shutil.rmtree(root, ignore_errors=True)
+    env = dict(os.environ, VITRANO_ROOT=root)
+    figures = measured([binary, data], env=env, stdout=subprocess.PIPE)
+    staging = os.path.join(root, "Backup")
+    finals = [n for n in os.listdir(staging) if n.startswith("BACKUP_Vitrano_")]
+    if len(finals) != 1:
+        sys.exit("the archive builder left no final archive")
+    return figures, sizes(staging, finals[0])
+
+
+def sizes(folder, final):
+    return [os.path.getsize(os.path.join(folder, n)) for n in (final, "DADOS.zip", "XML.zip")]
+
+
+def run_infozip(work, data, final_level, name):
+    out = os.path.join(work, name)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    wall = cpu = peak = 0
+    steps = [("DADOS.zip", "-9", table_files(data)), ("XML.zip", "-9", xml_files(data)),
+             ("final.zip", final_level, [os.path.join(out, "DADOS.zip"), os.path.join(out, "XML.zip")])]
+    for archive, level, files in steps:
+        # Names on stdin (-@): thousands of receipts would crowd a command line.
+        listing = os.path.join(out, archive + ".list")
+        with open(listing, "w") as f:
+            f.write("\n".join(files) + "\n")
+        with open(listing) as names:
+            w, c, p = measured(["zip", level, "-j", "-q", "-@", os.path.join(out, archive)], stdin=names)
+        wall, cpu, peak = wall + w, cpu + c, max(peak, p)
+    return (wall, cpu, peak), sizes(out, "final.zip")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--xml", type=int, default=5000)
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--work", default="/tmp/vitrano-archive-bench")
+    parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "archive", "archive_bench"))
+    args = parser.parse_args()
+
+    data = make_dataset(args.work, args.scale, args.xml)
+    tables = table_files(data)
+    receipts = xml_files(data)
+    input_bytes = sum(os.path.getsize(p) for p in tables + receipts)
+    print("input: %d tables and %d receipts, %.1f MB" % (len(tables), len(receipts), input_bytes / 1e6))
+
+    contenders = [lambda: run_builder(os.path.abspath(args.binary), args.work, data),
+                  lambda: run_infozip(args.work, data, "-9", "infozip"),
+                  lambda: run_infozip(args.work, data, "-0", "infozip-stored")]
+    runs = [None] * len(contenders)
+    for _ in range(args.repeat):
+        for i, contender in enumerate(contenders):
+            result = contender()
+            if runs[i] is None or result[0][0] < runs[i][0][0]:
+                runs[i] = result
+    print("%-22s %15s %15s %7s %17s %7s" % ("", "archive builder", "zip -9 -j", "ratio", "final stored",
+                                             "ratio"))
+    rows = [("wall time (s)", lambda r: r[0][0], "%.2f"), ("CPU time (s)", lambda r: r[0][1], "%.2f"),
+            ("peak memory (MB)", lambda r: r[0][2] / 1024, "%.1f"),
+            ("final archive (MB)", lambda r: r[1][0] / 1e6, "%.3f"),
+            ("  DADOS.zip (MB)", lambda r: r[1][1] / 1e6, "%.3f"), ("  XML.zip (MB)", lambda r: r[1][2] / 1e6, "%.3f")]
+    for label, value, form in rows:
+        ours, plain, stored = (value(r) for r in runs)
+        print("%-22s %15s %15s %6.3fx %17s %6.3fx" % (label, form % ours, form % plain, ours / plain,
+                                                      form % stored, ours / stored))
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes standard zip archives: one entry per listed file under its bare file name, no
+// directory entries, deflated at level 9 unless the name has one of the stored extensions.
+namespace vitrano::platform {
+
+// Whether a file of this name is stored without compression: it is compressed already
+// ("zip", "jpg", "mp3"...). The extension is compared without regard to case.
+bool isStoredExtension(std::string_view fileName);
+
+class ZipWriter {
+public:
+    // onProgress runs again and again while an add writes, so that the event loop can run.
+    // An exception it throws cancels the add, which then writes nothing, and leaves add()
+    // once the zip library has returned.
+    explicit ZipWriter(std::function<void()> onProgress = {});
+
+    // Adds the listed files (full paths) to the archive, creating it when missing: an entry
+    // of the same name is replaced, all others stay. A listed file that does not exist is
+    // left out. Throws Failure, having written nothing, when the list is empty or names no
+    // existing file, when the archive's folder is missing or not writable, when an existing
+    // archive cannot be read, when a listed file cannot be read, or when two listed files
+    // share an entry name. The archive is written to a temporary file beside it and renamed
+    // over it, so that its name never holds a half-written archive.
+    void add(const std::string& archivePath, const std::vector<std::string>& files) const;
+
+private:
+    std::function<void()> onProgress_;
+};
+
+} // namespace vitrano::platform
