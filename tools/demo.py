@@ -64,7 +64,7 @@ def main():
         shop.load_crm([(7, TAX_ID, REMOTE_FOLDER)])
 
         say("A local FTP server for the hosting")
-        ftp = shop.FtpServer(os.path.join(SANDBOX, "ftp"), os.path.join(SANDBOX, "ftp.log"))
+        ftp = shop.FtpServer(os.path.join(SANDBOX, "ftp"), os.path.join(SANDBOX, "ftp.log"), folders=[REMOTE_FOLDER])
         started.append(ftp.stop)
         print("ftp://127.0.0.1:%d/ serving %s" % (ftp.port, ftp.home))
 

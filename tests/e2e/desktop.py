@@ -177,7 +177,6 @@ class Agent:
         return code
 
     def output(self):
-        self.log.flush()
         with open(self.log_path) as f:
             return f.read()
 

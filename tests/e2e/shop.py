@@ -86,11 +86,14 @@ def load_crm(customers):
 class FtpServer:
     """tools/ftp-server.py on 127.0.0.1, serving home to the agent's FTP user."""
 
-    def __init__(self, home, log_path, refuse_stor=False):
+    def __init__(self, home, log_path, folders=(), refuse_stor=False):
+        """folders: the shops' remote folders, made under home as the hosting has them."""
         self.home = home
+        for folder in folders:
+            os.makedirs(os.path.join(home, folder), exist_ok=True)
         os.makedirs(home, exist_ok=True)
         command = [PYTHON, os.path.join(SOURCE, "tools", "ftp-server.py"), "--port", "0", "--user", FTP_USER,
-                   "--password", FTP_PASSWORD, "--home", home]
+                   "--password", FTP_PASSWORD, "--home", home, "--verbose"]
         if refuse_stor:
             command.append("--refuse-stor")
         self.log = open(log_path, "w")
@@ -105,6 +108,7 @@ class FtpServer:
         return {"VITRANO_FTP_HOST": "127.0.0.1", "VITRANO_FTP_PORT": str(self.port)}
 
     def files(self):
+        """Every file under home, relative to it."""
         found = []
         for folder, _, names in os.walk(self.home):
             found += [os.path.relpath(os.path.join(folder, name), self.home) for name in names]

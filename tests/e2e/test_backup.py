@@ -60,6 +60,7 @@ class Backup(unittest.TestCase):
     def tearDown(self):
         if self.agent:
             self.agent.stop()
+            os.makedirs(ARTIFACTS, exist_ok=True)
             with open(os.path.join(ARTIFACTS, self.id().split(".")[-1] + ".log"), "w") as f:
                 f.write(self.agent.output())
 
@@ -71,7 +72,8 @@ class Backup(unittest.TestCase):
         wait_until(lambda: len(self.desktop.tray_icons()) == 1, what="the agent's tray icon")
 
     def ftp(self, **options):
-        server = shop.FtpServer(os.path.join(self.sandbox, "ftp"), os.path.join(self.sandbox, "ftp.log"), **options)
+        server = shop.FtpServer(os.path.join(self.sandbox, "ftp"), os.path.join(self.sandbox, "ftp.log"),
+                                folders=[REMOTE_FOLDER], **options)
         self.addCleanup(server.stop)
         return server
 
