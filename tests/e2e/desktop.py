@@ -65,7 +65,7 @@ class XDesktop:
             ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
              "--height", "32", "--SetDockType", "true", "--transparent", "false"],
             env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.tray_panel() is not None, what="the tray host")
+        wait_until(lambda: self.tray_panel() is not None, timeout=30, what="the tray host")
 
     def x(self, *command):
         return subprocess.run(command, env=self.env(), capture_output=True, text=True, timeout=20).stdout
@@ -175,6 +175,14 @@ class Agent:
         code = stop_process(self.process)
         self.log.close()
         return code
+
+    def stacks(self):
+        """The running agent's stack traces, when gdb is at hand: what a stuck agent is waiting for."""
+        if not self.alive() or not shutil.which("gdb"):
+            return ""
+        result = subprocess.run(["gdb", "-p", str(self.pid), "-batch", "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=60)
+        return "\nstacks:\n" + result.stdout
 
     def output(self):
         with open(self.log_path) as f:

@@ -78,8 +78,18 @@ class Backup(unittest.TestCase):
         return server
 
     def wait_for_line(self, line, timeout=60.0, count=1):
-        return wait_until(lambda: self.agent.output().count(line + "\n") >= count, timeout=timeout,
-                          what="%r in the agent's output:\n%s" % (line, self.agent.output()))
+        def seen():
+            if self.agent.output().count(line + "\n") >= count:
+                return True
+            if not self.agent.alive():
+                raise AssertionError("the agent ended (exit code %s) before %r:\n%s"
+                                     % (self.agent.process.returncode, line, self.agent.output()))
+            return False
+        try:
+            wait_until(seen, timeout=timeout, what=repr(line))
+        except AssertionError as timedOut:
+            raise AssertionError("%s in the agent's output:\n%s%s" % (timedOut, self.agent.output(),
+                                                                    self.agent.stacks())) from None
 
     def next_backup(self):
         return shop.store_record(BUILD, self.data)
