@@ -129,18 +129,19 @@ def zip_entries(path_or_file):
         return [(i.filename, i.compress_type, i.file_size) for i in archive.infolist()]
 
 
-def describe_archive(path):
-    """The archive's entries and those of the archives inside it, as lines of text."""
+def describe_archive(path, shown=8):
+    """The archive's entries and the first entries of the archives inside it, as lines of text."""
     lines = []
     with zipfile.ZipFile(path) as archive:
         for info in archive.infolist():
             lines.append("  %-40s %10d bytes  %s" % (info.filename, info.file_size,
                                                       "stored" if info.compress_type == 0 else "deflated"))
             if info.filename.lower().endswith(".zip"):
-                with archive.open(info) as inner:
-                    data = inner.read()
-                with zipfile.ZipFile(io.BytesIO(data)) as nested:
-                    for entry in nested.infolist():
+                with zipfile.ZipFile(io.BytesIO(archive.read(info))) as nested:
+                    entries = nested.infolist()
+                    for entry in entries[:shown]:
                         lines.append("      %-36s %10d -> %10d bytes" % (entry.filename, entry.file_size,
                                                                         entry.compress_size))
+                    if len(entries) > shown:
+                        lines.append("      ... and %d more entries" % (len(entries) - shown))
     return "\n".join(lines)
