@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "app/Backup.h"
+
+#include <string>
 
 namespace vitrano::app {
 

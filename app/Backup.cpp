@@ -1,9 +1,10 @@
 #include "app/Backup.h"
 
-#include <exception>
-
 #include "app/WindowRules.h"
 #include "platform/Failure.h"
+
+#include <exception>
+#include <optional>
 
 namespace vitrano::app {
 namespace {
@@ -23,20 +24,20 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
     : Window(desktop.window()), Timer1(desktop.timer()), TrayIcon1(desktop.trayIcon()),
       StatusBar1(desktop.statusLine()), Gauge1(desktop.gauge()), MessageBoxes(desktop.messageBoxes()),
       Application(desktop.eventLoop()), queryOsMajorVersion_(std::move(queryOsMajorVersion)),
-      components_(makeComponents(*this)),
-      parts_{StatusBar1,
-             *this,
-             Application,
-             Timer1,
-             *components_.internet,
-             *components_.clock,
-             *components_.Table1,
-             *components_.ZipMaster1,
-             *components_.Zeos_FB_CRM,
-             *components_.IdFTP1,
-             [this] { applyCompactHeight(); }},
-      run_(parts_), scheduler_(
-                        parts_, [this] { ApplicationEvents1Minimize(this); }, [this] { ExecutaBackup(this); }) {
+      components_(makeComponents(*this)), parts_{StatusBar1,
+                                                 *this,
+                                                 Application,
+                                                 Timer1,
+                                                 *components_.internet,
+                                                 *components_.clock,
+                                                 *components_.Table1,
+                                                 *components_.ZipMaster1,
+                                                 *components_.Zeos_FB_CRM,
+                                                 *components_.IdFTP1,
+                                                 [this] { applyCompactHeight(); }},
+      run_(parts_),
+      scheduler_(
+          parts_, [this] { ApplicationEvents1Minimize(this); }, [this] { ExecutaBackup(this); }) {
     Window.setCaption(kApplicationTitle);
     Window.onShow = [this] { handleEvent([this] { FormShow(this); }); };
     Window.onMinimize = [this] { handleEvent([this] { ApplicationEvents1Minimize(this); }); };
@@ -47,7 +48,8 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
     TrayIcon1.setToolTip(kApplicationTitle);
     TrayIcon1.onDoubleClick = [this] { handleEvent([this] { TrayIcon1DblClick(this); }); };
     forceBackupItem_ = TrayIcon1.addMenuItem(kForceBackupCaption, [this] { ForarBackupAgora1Click(this); });
-    TrayIcon1.addMenuItem(kExitCaption, [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
+    TrayIcon1.addMenuItem(kExitCaption,
+                          [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
     TrayIcon1.setVisible(true);
 
     Timer1.setInterval(kTimerIntervalMs);
@@ -60,20 +62,32 @@ void TBackupForm1::handleEvent(const std::function<void()>& handler) {
         handler();
     } catch (const platform::SilentAbort&) {
     } catch (const std::exception& failure) {
-        MessageBoxes.showMessageBox(platform::failureDisplayText(failure.what()), platform::MessageIcon::Error);
+        showFailure(failure.what());
     }
+}
+
+void TBackupForm1::showFailure(const std::string& message) {
+    MessageBoxes.showMessageBox(platform::failureDisplayText(message), platform::MessageIcon::Error);
 }
 
 void TBackupForm1::whileBusy(const std::function<void()>& handler, bool forcedRun) {
     busy_ = true;
     TrayIcon1.setMenuItemEnabled(forceBackupItem_, false);
     bool completed = false;
-    handleEvent([&] {
+    std::optional<std::string> failure;
+    try {
         handler();
         completed = true;
-    });
+    } catch (const platform::SilentAbort&) {
+    } catch (const std::exception& raised) {
+        failure = raised.what();
+    }
+    // Put back first: the failure box may wait for hours on an unattended computer, and the
+    // connections and the table must not stay open meanwhile.
     if (!completed)
         recoverAfterFailure(forcedRun);
+    if (failure)
+        showFailure(*failure);
     TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
     busy_ = false;
 }
@@ -85,6 +99,7 @@ void TBackupForm1::recoverAfterFailure(bool forcedRun) {
         if (components_.IdFTP1->connected())
             components_.IdFTP1->quit();
     });
+    applyCompactHeight();
     if (forcedRun)
         ForcedBackup = "N";
     Timer1.setEnabled(true);
@@ -114,7 +129,9 @@ void TBackupForm1::ApplicationEvents1Minimize(Sender) {
     Window.keepOffTaskbar();
 }
 
-void TBackupForm1::TrayIcon1DblClick(Sender) { Window.showNormal(); }
+void TBackupForm1::TrayIcon1DblClick(Sender) {
+    Window.showNormal();
+}
 
 void TBackupForm1::balloonNotice(const std::string& text) {
     TrayIcon1.showBalloon(kBalloonTitle, text, platform::MessageIcon::Information, kBalloonTimeoutMs);
@@ -126,7 +143,9 @@ void TBackupForm1::Timer1Timer(Sender) {
     whileBusy([this] { scheduler_.tick(); }, false);
 }
 
-void TBackupForm1::ExecutaBackup(Sender) { run_.execute(ForcedBackup); }
+void TBackupForm1::ExecutaBackup(Sender) {
+    run_.execute(ForcedBackup);
+}
 
 void TBackupForm1::ForarBackupAgora1Click(Sender) {
     if (busy_) // one run at a time: a forced run never nests in another

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-
 #include "archive/ArchiveStages.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
@@ -13,6 +9,10 @@
 #include "store/StoreTable.h"
 #include "transfer/DestinationLookup.h"
 #include "transfer/Upload.h"
+
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace vitrano::app {
 
@@ -90,6 +90,7 @@ public:
 
 private:
     void applyCompactHeight();
+    void showFailure(const std::string& message);
     // Runs a scheduler check or a forced run with the forced-run command refused meanwhile;
     // when a failure ends it, puts the agent back as a completed check would leave it.
     void whileBusy(const std::function<void()>& handler, bool forcedRun);

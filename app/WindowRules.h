@@ -14,7 +14,4 @@ constexpr std::optional<int> compactHeight(int osMajorVersion) {
     return std::nullopt;
 }
 
-// The height the window takes while the upload shows its gauge.
-constexpr int kUploadHeight = 220;
-
 } // namespace vitrano::app

@@ -56,6 +56,16 @@ void deleteFile(const std::string& path) {
         std::filesystem::remove(path, error);
 }
 
+// Staged copies are deleted by name: were the data folder the staging folder itself (an alias
+// naming it, or a link to it), the shop's own tables would be deleted with them.
+void refuseStagingFolderAsDataFolder(const std::string& dataFolder) {
+    std::error_code error;
+    if (std::filesystem::equivalent(dataFolder, platform::stagingFolder(), error))
+        throw platform::Failure("The data folder \"" + dataFolder + "\" is the backup's staging folder \"" +
+                                platform::stagingFolder() +
+                                "\": its tables are left untouched and no backup is made");
+}
+
 } // namespace
 
 std::string finalArchiveName(const platform::Date& today, const std::string& companyName) {
@@ -73,6 +83,7 @@ ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& 
       clock_(clock), zipWriter_([&Application] { Application.processMessages(); }) {}
 
 void ArchiveBuilder::CompactaTabelas() {
+    refuseStagingFolderAsDataFolder(Table1.dataFolder());
     zipFileName_ = platform::stagingPrefix() + kTablesArchive;
     std::vector<std::string> files;
     StatusBar1.setText(std::string(kTablePatterns.front().status));
@@ -104,6 +115,7 @@ std::string ArchiveBuilder::stageTable(const std::string& name) {
 }
 
 void ArchiveBuilder::LimpaPastaTemporaria() {
+    refuseStagingFolderAsDataFolder(Table1.dataFolder());
     for (const TablePattern& table : kTablePatterns) {
         const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
         if (&table == &kTablePatterns.front())

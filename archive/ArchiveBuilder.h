@@ -11,9 +11,6 @@
 
 namespace vitrano::archive {
 
-inline constexpr char kTablesArchive[] = "DADOS.zip";
-inline constexpr char kXmlArchive[] = "XML.zip";
-
 // The final archive's file name: "BACKUP_Vitrano_" + ddMMyyyy + "_" + company + ".zip", with
 // blanks and every character a Windows file name cannot hold taken out of the company.
 std::string finalArchiveName(const platform::Date& today, const std::string& companyName);

@@ -4,6 +4,10 @@
 
 namespace vitrano::archive {
 
+// The intermediate archives, in the staging folder.
+inline constexpr char kTablesArchive[] = "DADOS.zip";
+inline constexpr char kXmlArchive[] = "XML.zip";
+
 // The archive stages a backup run calls, in this order: the tables archive, the clean-up of the
 // staged copies, the XML archive, and the dated final archive holding both.
 class ArchiveStages {

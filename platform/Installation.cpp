@@ -1,9 +1,9 @@
 #include "platform/Installation.h"
 
+#include "platform/Failure.h"
+
 #include <cstdlib>
 #include <string_view>
-
-#include "platform/Failure.h"
 
 namespace vitrano::platform {
 namespace {
@@ -35,9 +35,22 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + pathSeparator() + name;
 }
 
-std::string stagingFolder() { return joinPath(installRoot(), "Backup"); }
-std::string stagingPrefix() { return stagingFolder() + pathSeparator(); }
-std::string standardDataFolder() { return joinPath(installRoot(), "Dados"); }
+std::string stagingFolder() {
+    return joinPath(installRoot(), "Backup");
+}
+std::string stagingPrefix() {
+    return stagingFolder() + pathSeparator();
+}
+
+std::string fileNameInStaging(std::string path) {
+    const std::string prefix = stagingPrefix();
+    for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix, at))
+        path.erase(at, prefix.size());
+    return path;
+}
+std::string standardDataFolder() {
+    return joinPath(installRoot(), "Dados");
+}
 
 ServerAddress crmServer() {
     return server("VITRANO_CRM_HOST", VITRANO_DEFAULT_CRM_HOST, "VITRANO_CRM_PORT", 3050);

@@ -20,6 +20,9 @@ std::string stagingFolder();      // <root>/Backup
 std::string stagingPrefix();      // <root>/Backup/ : staged files are named prefix + file name
 std::string standardDataFolder(); // <root>/Dados
 
+// A staged file's name: path with every occurrence of stagingPrefix() removed (exact match).
+std::string fileNameInStaging(std::string path);
+
 // The Firebird client library, loaded from here and nowhere else.
 std::string firebirdClientLibrary();
 

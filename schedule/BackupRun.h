@@ -1,8 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "archive/ArchiveStages.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
@@ -10,6 +7,9 @@
 #include "store/StoreTable.h"
 #include "transfer/DestinationLookup.h"
 #include "transfer/Upload.h"
+
+#include <functional>
+#include <string>
 
 namespace vitrano::schedule {
 
@@ -38,7 +38,8 @@ struct BackupParts {
 };
 
 // One complete backup: archives, destination lookup, upload, next backup date, a copy of the
-// final archive in the data folder, and the clean-up of the intermediate archives. Expects the
+// final archive in the data folder, and the clean-up of the intermediate archives. A run whose
+// tables archive could not be written uploads nothing and keeps the date due. Expects the
 // store table open. Failures other than a failed transfer leave it as exceptions; once the user
 // has chosen to end the program, it stops at its next event point (SilentAbort).
 class BackupRun {
@@ -51,6 +52,9 @@ public:
 
 private:
     void stopIfEnding() const;
+    void uploadAndAdvance(const std::string& finalArchive);
+    static std::string intermediateArchive(const char* name);
+    static void removeIntermediateArchive(const char* name);
     void keepCopyInDataFolder(const std::string& finalArchive) const;
 
     BackupParts& parts_;

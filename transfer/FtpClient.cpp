@@ -185,6 +185,9 @@ bool FtpClient::listsSiteZone() const {
 void FtpClient::sendCommand(const std::string& line) {
     if (!connected())
         throw platform::Failure("Not connected.");
+    // A line break inside a name (a remote folder read from the CRM) would start a command of its own.
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw platform::Failure("An FTP command may not hold a line break or NUL: \"" + line + "\"");
     try {
         control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n");
     } catch (const platform::Failure&) {

@@ -13,16 +13,6 @@ constexpr int kUploadHeight = 220;
 
 constexpr char kUploadingStatus[] = "Subindo backup para o hosting...";
 constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
-constexpr char kFailureBalloon[] = "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
-constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
-
-// The archive's file name: its path with every occurrence of the staging prefix removed.
-std::string fileNameInStaging(std::string path) {
-    const std::string prefix = platform::stagingPrefix();
-    for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix, at))
-        path.erase(at, prefix.size());
-    return path;
-}
 
 } // namespace
 
@@ -47,7 +37,7 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     desktop_.statusLine().setText(kUploadingStatus);
 
     const UploadOutcome outcome =
-        transfer(archivePath, "/" + remoteFolder + "/" + fileNameInStaging(archivePath));
+        transfer(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
     IdFTP1.quit();
     return outcome;
 }

@@ -4,6 +4,11 @@
 
 namespace vitrano::transfer {
 
+// What a backup that did not reach the hosting shows: the notice, then the status line.
+inline constexpr char kFailureBalloon[] =
+    "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
+inline constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
+
 // How the upload step ended, when it ended normally. A failure while connecting, logging
 // in or asking for the size is raised instead (platform::Failure).
 enum class UploadOutcome {

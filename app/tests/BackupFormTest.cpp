@@ -1,11 +1,11 @@
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include "app/Backup.h"
 #include "app/WindowRules.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeComponents.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using vitrano::app::TBackupForm1;
 using vitrano::testing::RecordingDesktop;
@@ -17,8 +17,9 @@ namespace {
 // reachable through the pointers below.
 struct Form {
     explicit Form(int osMajorVersion = 6)
-        : form(desktop, [this](TBackupForm1&) { return components(); },
-               [osMajorVersion] { return osMajorVersion; }) {}
+        : form(
+              desktop, [this](TBackupForm1&) { return components(); },
+              [osMajorVersion] { return osMajorVersion; }) {}
 
     vitrano::app::Components components() {
         auto c = vitrano::testing::fakeComponents(desktop);
@@ -44,8 +45,8 @@ struct Form {
 } // namespace
 
 TEST(CompactHeight, FollowsTheOperatingSystemsMajorVersion) {
-    const std::pair<int, std::optional<int>> cases[] = {{5, 50}, {6, 55}, {10, 55}, {0, std::nullopt},
-                                                        {4, std::nullopt}, {-1, std::nullopt}};
+    const std::pair<int, std::optional<int>> cases[] = {
+        {5, 50}, {6, 55}, {10, 55}, {0, std::nullopt}, {4, std::nullopt}, {-1, std::nullopt}};
     for (const auto& [major, height] : cases) {
         EXPECT_EQ(vitrano::app::compactHeight(major), height) << major;
         Form f(major);
@@ -133,8 +134,8 @@ TEST(FailureDisplay, ShowsEscapingFailuresWithAFullStopAndSwallowsTheSilentAbort
     f.form.handleEvent([] { throw platform::Failure("Ocorreu um erro."); });
     f.form.handleEvent([] { throw std::runtime_error("Socket Error # 10061"); });
     f.form.handleEvent([] { throw platform::SilentAbort(); });
-    EXPECT_EQ(f.desktop.boxes(), (std::vector<std::string>{"Table1: Field 'CNPJ' not found.", "Ocorreu um erro.",
-                                                           "Socket Error # 10061."}));
+    EXPECT_EQ(f.desktop.boxes(), (std::vector<std::string>{"Table1: Field 'CNPJ' not found.",
+                                                           "Ocorreu um erro.", "Socket Error # 10061."}));
 }
 
 TEST(ExitCommand, EndsTheProgramWithoutAnyMessage) {
@@ -190,7 +191,8 @@ TEST(ForcedBackup, WithoutAConnectionOnlySaysSo) {
     DueForm f;
     f.internet->online = false;
     f.desktop.tray_.choose("Forçar Backup Agora");
-    EXPECT_EQ(f.desktop.statuses(), std::vector<std::string>{"Sem conexão com a internet. Aguardando nova tentativa..."});
+    EXPECT_EQ(f.desktop.statuses(),
+              std::vector<std::string>{"Sem conexão com a internet. Aguardando nova tentativa..."});
     EXPECT_EQ(f.runs(), 0u);
     EXPECT_EQ(f.form.ForcedBackup, "S");
     EXPECT_TRUE(f.desktop.timer_.on);
@@ -211,6 +213,7 @@ TEST(ForcedBackup, IsRefusedWhileARunIsUnderWay) {
 
 TEST(FailedCheck, IsShownAndTheAgentCarriesOn) {
     DueForm f;
+    f.form.FormCreate(nullptr);
     f.upload->ending = vitrano::testing::FakeUpload::Ending::Raises;
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes(), std::vector<std::string>{"Connection refused."});
@@ -219,6 +222,15 @@ TEST(FailedCheck, IsShownAndTheAgentCarriesOn) {
     EXPECT_FALSE(f.upload->open);
     EXPECT_TRUE(f.desktop.timer_.on) << "automatic checks go on";
     EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 10));
+
+    // Everything is put back before the box, which may wait for hours.
+    const auto& log = f.desktop.log;
+    const auto box = std::find(log.begin(), log.end(), "box: Connection refused.");
+    const auto upload = std::find_if(log.begin(), log.end(),
+                                     [](const std::string& line) { return line.starts_with("upload: "); });
+    ASSERT_LT(upload, box);
+    for (const char* step : {"lookup closed", "ftp quit", "height: 55", "timer on"})
+        EXPECT_LT(std::find(upload, log.end(), step), box) << step;
 }
 
 TEST(FailedCheck, AFailedForcedRunGivesBackTheTimerAndTheFlag) {
@@ -226,7 +238,8 @@ TEST(FailedCheck, AFailedForcedRunGivesBackTheTimerAndTheFlag) {
     f.lookup->fail = true;
     f.desktop.tray_.choose("Forçar Backup Agora");
     ASSERT_EQ(f.desktop.boxes().size(), 1u);
-    EXPECT_EQ(f.desktop.boxes()[0], "Unable to complete network request to host \"127.0.0.1\""); // '"' sorts before '.'
+    EXPECT_EQ(f.desktop.boxes()[0],
+              "Unable to complete network request to host \"127.0.0.1\""); // '"' sorts before '.'
     EXPECT_EQ(f.form.ForcedBackup, "N");
     EXPECT_TRUE(f.desktop.timer_.on);
     EXPECT_FALSE(f.table->opened);

@@ -59,6 +59,20 @@ protected:
     std::vector<std::string> pumpStatuses;
 };
 
+TEST_F(ArchiveBuilding, ADataFolderThatIsTheStagingFolderIsRefusedAndKeepsItsTables) {
+    std::filesystem::create_directory_symlink(staging, root / "LinkToBackup");
+    for (const std::filesystem::path& folder : {staging, root / "LinkToBackup", staging / "."}) {
+        table.folder = folder.string();
+        writeFile(staging / "Clientes.ADT", "the shop's customers");
+        writeFile(staging / "Clientes.ADI", "their index");
+        EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::Failure) << folder;
+        EXPECT_THROW(builder.LimpaPastaTemporaria(), vitrano::platform::Failure) << folder;
+        EXPECT_EQ(readFile(staging / "Clientes.ADT"), "the shop's customers") << folder;
+        EXPECT_EQ(readFile(staging / "Clientes.ADI"), "their index") << folder;
+        EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip")) << folder;
+    }
+}
+
 TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalArchive) {
     const std::string clientes = tableContent(300000), indice = tableContent(40000, 3),
                       memo = tableContent(900, 5);

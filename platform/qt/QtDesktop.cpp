@@ -1,5 +1,8 @@
 #include "platform/qt/QtDesktop.h"
 
+#include "platform/Failure.h"
+#include "platform/qt/X11Taskbar.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -9,9 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
-
-#include "platform/Failure.h"
-#include "platform/qt/X11Taskbar.h"
 
 namespace vitrano::platform::qt {
 namespace {
@@ -33,7 +33,9 @@ void logShown(const char* kind, const std::string& text) {
     std::fprintf(stderr, "%s %s: %s\n", time.constData(), kind, text.c_str());
 }
 
-QString cut(const std::string& text, int limit) { return QString::fromStdString(text).left(limit); }
+QString cut(const std::string& text, int limit) {
+    return QString::fromStdString(text).left(limit);
+}
 
 QSystemTrayIcon::MessageIcon trayIcon(MessageIcon icon) {
     switch (icon) {
@@ -62,8 +64,12 @@ QIcon applicationIcon() {
         painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
         // An upward arrow over a tray: the shop's data going up to the hosting.
         painter.setBrush(Qt::white);
-        const QPolygonF arrow({{s * 0.5, s * 0.14}, {s * 0.8, s * 0.46}, {s * 0.6, s * 0.46},
-                               {s * 0.6, s * 0.66}, {s * 0.4, s * 0.66}, {s * 0.4, s * 0.46},
+        const QPolygonF arrow({{s * 0.5, s * 0.14},
+                               {s * 0.8, s * 0.46},
+                               {s * 0.6, s * 0.46},
+                               {s * 0.6, s * 0.66},
+                               {s * 0.4, s * 0.66},
+                               {s * 0.4, s * 0.46},
                                {s * 0.2, s * 0.46}});
         painter.drawPolygon(arrow);
         painter.drawRect(QRectF(s * 0.18, s * 0.74, s * 0.64, s * 0.1));
@@ -115,9 +121,13 @@ QtMainWindow::QtMainWindow()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void QtMainWindow::setCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void QtMainWindow::setCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
 
-std::string QtMainWindow::caption() const { return windowTitle().toStdString(); }
+std::string QtMainWindow::caption() const {
+    return windowTitle().toStdString();
+}
 
 void QtMainWindow::showNormal() {
     const bool wasHidden = !QWidget::isVisible();
@@ -135,16 +145,22 @@ void QtMainWindow::hide() {
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-bool QtMainWindow::isVisible() const { return QWidget::isVisible(); }
+bool QtMainWindow::isVisible() const {
+    return QWidget::isVisible();
+}
 
-int QtMainWindow::frameHeight() const { return std::max(0, frameGeometry().height() - height()); }
+int QtMainWindow::frameHeight() const {
+    return std::max(0, frameGeometry().height() - height());
+}
 
 void QtMainWindow::setOuterHeight(int pixels) {
     wantedOuterHeight_ = pixels;
     resize(width(), std::max(1, pixels - frameHeight()));
 }
 
-int QtMainWindow::outerHeight() const { return height() + frameHeight(); }
+int QtMainWindow::outerHeight() const {
+    return height() + frameHeight();
+}
 
 void QtMainWindow::keepOffTaskbar() {
     offTaskbar_ = true;
@@ -175,9 +191,13 @@ void QtStatusLine::setText(const std::string& text) {
     label_->setText(shown);
 }
 
-std::string QtStatusLine::text() const { return label_->text().toStdString(); }
+std::string QtStatusLine::text() const {
+    return label_->text().toStdString();
+}
 
-QtGauge::QtGauge(QProgressBar* bar) : bar_(bar) { render(); }
+QtGauge::QtGauge(QProgressBar* bar) : bar_(bar) {
+    render();
+}
 
 void QtGauge::setMaxValue(std::int32_t maximum) {
     max_ = std::max<std::int32_t>(maximum, 0);
@@ -210,11 +230,17 @@ QtTrayIcon::QtTrayIcon() {
                      });
 }
 
-void QtTrayIcon::setToolTip(const std::string& text) { TrayIcon1.setToolTip(cut(text, kToolTipLimit)); }
+void QtTrayIcon::setToolTip(const std::string& text) {
+    TrayIcon1.setToolTip(cut(text, kToolTipLimit));
+}
 
-void QtTrayIcon::setVisible(bool visible) { TrayIcon1.setVisible(visible); }
+void QtTrayIcon::setVisible(bool visible) {
+    TrayIcon1.setVisible(visible);
+}
 
-bool QtTrayIcon::isVisible() const { return TrayIcon1.isVisible(); }
+bool QtTrayIcon::isVisible() const {
+    return TrayIcon1.isVisible();
+}
 
 void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                              int timeoutMs) {
@@ -224,7 +250,9 @@ void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, 
 }
 
 // Qt takes a balloon down only when asked for one with neither title nor text.
-void QtTrayIcon::withdrawBalloon() { TrayIcon1.showMessage(QString(), QString()); }
+void QtTrayIcon::withdrawBalloon() {
+    TrayIcon1.showMessage(QString(), QString());
+}
 
 int QtTrayIcon::addMenuItem(const std::string& caption, std::function<void()> handler) {
     QAction* item = PopupMenu1.addAction(QString::fromStdString(caption));
@@ -236,7 +264,9 @@ int QtTrayIcon::addMenuItem(const std::string& caption, std::function<void()> ha
     return static_cast<int>(items_.size()) - 1;
 }
 
-void QtTrayIcon::setMenuItemEnabled(int index, bool enabled) { items_.at(index)->setEnabled(enabled); }
+void QtTrayIcon::setMenuItemEnabled(int index, bool enabled) {
+    items_.at(index)->setEnabled(enabled);
+}
 
 // ---- timer, message boxes, event loop --------------------------------------------------
 
@@ -282,6 +312,8 @@ void QtEventLoop::requestTermination() {
 QtDesktop::QtDesktop()
     : window_(std::make_unique<QtMainWindow>()), status_(window_->statusText), gauge_(window_->Gauge1) {}
 
-QtDesktop::~QtDesktop() { tray_.TrayIcon1.hide(); }
+QtDesktop::~QtDesktop() {
+    tray_.TrayIcon1.hide();
+}
 
 } // namespace vitrano::platform::qt

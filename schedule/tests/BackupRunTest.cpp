@@ -1,6 +1,6 @@
-#include <fstream>
-
 #include "schedule/tests/RunFixture.h"
+
+#include <fstream>
 
 using vitrano::platform::Date;
 using vitrano::testing::FakeUpload;
@@ -24,7 +24,9 @@ protected:
         log.insert(log.end(), {"lookup closed", "height: 55", "status: Finalizando backup..."});
         return log;
     }
-    std::string uploadLine() const { return "upload: " + (root / "Backup" / kFinal).string() + " -> lojas/mercado"; }
+    std::string uploadLine() const {
+        return "upload: " + (root / "Backup" / kFinal).string() + " -> lojas/mercado";
+    }
 };
 
 } // namespace
@@ -34,7 +36,8 @@ TEST_F(BackupRun, WithoutAConnectionOnlySaysSo) {
     std::string forced = "S";
     desktop.timer_.on = true;
     run.execute(forced);
-    EXPECT_EQ(desktop.log, std::vector<std::string>{"status: Sem conexão com a internet. Aguardando nova tentativa..."});
+    EXPECT_EQ(desktop.log,
+              std::vector<std::string>{"status: Sem conexão com a internet. Aguardando nova tentativa..."});
     EXPECT_EQ(forced, "S");
     EXPECT_TRUE(desktop.timer_.on);
 }
@@ -70,6 +73,46 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
         EXPECT_TRUE(staged(kFinal));
         EXPECT_TRUE(std::filesystem::exists(root / "Loja" / kFinal));
     }
+}
+
+TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
+    const struct {
+        const char* name;
+        bool staleArchivesLeftBefore;
+    } cases[] = {{"no tables archive", false}, {"a tables archive left by an earlier run", true}};
+    for (const auto& c : cases) {
+        desktop.log.clear();
+        std::filesystem::remove_all(root / "Backup");
+        std::filesystem::remove(root / "Loja" / kFinal);
+        if (c.staleArchivesLeftBefore) {
+            std::filesystem::create_directories(root / "Backup");
+            std::ofstream(root / "Backup" / "DADOS.zip") << "yesterday's tables";
+            std::ofstream(root / "Backup" / "XML.zip") << "yesterday's receipts";
+        }
+        archives.writesTables = false;
+        std::string forced = "N";
+        run.execute(forced);
+        EXPECT_EQ(desktop.log,
+                  (std::vector<std::string>{
+                      "balloon: Iniciando backup Sistema Vitrano", "stage: CompactaTabelas",
+                      "stage: LimpaPastaTemporaria", "stage: CompactaArquivosXML", "stage: MontaBackupFinal",
+                      "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em "
+                      "instantes.",
+                      "status: Aguardando nova tentativa...", "lookup closed", "height: 55",
+                      "status: Finalizando backup..."}))
+            << c.name;
+        EXPECT_EQ(table.advances, 0) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(root / "Loja" / kFinal)) << c.name;
+        EXPECT_FALSE(staged("DADOS.zip")) << c.name;
+        EXPECT_FALSE(staged("XML.zip")) << c.name;
+    }
+}
+
+TEST_F(BackupRun, AnIntermediateArchiveThatCannotBeDeletedStopsTheRunBeforeItsStages) {
+    std::filesystem::create_directories(root / "Backup" / "DADOS.zip" / "in-the-way");
+    std::string forced = "N";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
 }
 
 TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
@@ -135,7 +178,8 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
         table.folder = c.folder;
         std::string forced = "N";
         run.execute(forced);
-        EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinal) || std::filesystem::exists(root / "dados" / kFinal) ||
+        EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinal) ||
+                      std::filesystem::exists(root / "dados" / kFinal) ||
                       std::filesystem::exists(root / "Loja" / kFinal),
                   !c.copy.empty())
             << c.folder;

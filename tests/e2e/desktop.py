@@ -60,12 +60,21 @@ class XDesktop:
         env.update(extra or {})
         return env
 
-    def start_tray(self):
-        self.tray = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-             "--height", "32", "--SetDockType", "true", "--transparent", "false"],
-            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.tray_panel() is not None, timeout=30, what="the tray host")
+    def start_tray(self, attempts=2):
+        """trayer, docked at the bottom right. Now and then trayer ends at once on a fresh display
+        (exit code 1); it is started again then."""
+        for attempt in range(attempts):
+            errors = tempfile.TemporaryFile(mode="w+")
+            self.tray = subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                 "--height", "32", "--SetDockType", "true", "--transparent", "false"],
+                env=self.env(), stdout=subprocess.DEVNULL, stderr=errors)
+            if wait_until(lambda: self.tray_panel() is not None or self.tray.poll() is not None, timeout=30,
+                          what="the tray host") and self.tray.poll() is None:
+                return
+            errors.seek(0)
+            failure = "the tray host ended (%d): %s" % (self.tray.returncode, errors.read())
+        raise AssertionError(failure)
 
     def x(self, *command):
         return subprocess.run(command, env=self.env(), capture_output=True, text=True, timeout=20).stdout

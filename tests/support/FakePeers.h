@@ -1,10 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-
 #include "archive/ArchiveStages.h"
 #include "platform/Failure.h"
 #include "platform/Installation.h"
@@ -12,6 +7,11 @@
 #include "tests/support/RecordingDesktop.h"
 #include "transfer/DestinationLookup.h"
 #include "transfer/Upload.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 
 namespace vitrano::testing {
 
@@ -26,10 +26,12 @@ struct FakeArchives final : archive::ArchiveStages {
     RecordingDesktop& desktop;
     std::string finalName = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
     std::function<void(const std::string& stage)> during; // runs inside each stage
+    bool writesTables = true; // false: the tables archive fails, as after a zip error
 
     void CompactaTabelas() override {
         stage("CompactaTabelas");
-        write("DADOS.zip");
+        if (writesTables)
+            write("DADOS.zip");
     }
     void LimpaPastaTemporaria() override { stage("LimpaPastaTemporaria"); }
     void CompactaArquivosXML() override {

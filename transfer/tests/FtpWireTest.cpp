@@ -11,6 +11,7 @@ namespace vitrano::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
@@ -250,6 +251,24 @@ TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
     EXPECT_EQ(upload->run(archive, "/lojas/mercado/"), transfer::UploadOutcome::Completed);
     upload.reset();
     EXPECT_EQ(server.commands().at(8), "STOR //lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip");
+}
+
+TEST_F(FtpUploadStep, ARemoteFolderHoldingALineBreakIsAFailedTransferAndSendsNoCommandOfItsOwn) {
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    const std::string folders[] = {"lojas\r\nDELE /lojas/outra.zip", "lojas\nDELE x",
+                                   std::string("lojas\0x", 7)};
+    for (const std::string& folder : folders) {
+        ScriptedFtpServer server({});
+        auto upload = uploadTo(server.address());
+        EXPECT_EQ(upload->run(archive, folder), transfer::UploadOutcome::Failed);
+        upload.reset();
+        for (const std::string& command : server.commands()) {
+            EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+            EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
+        }
+        EXPECT_EQ(server.commands().back(), "QUIT");
+        EXPECT_THAT(desktop.balloons(), Contains(kFailureBalloon));
+    }
 }
 
 TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
