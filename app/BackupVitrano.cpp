@@ -1,12 +1,12 @@
 // Backup Vitrano: the unattended backup agent of the Vitrano point of sale.
-#include <QApplication>
-#include <QTimer>
-
 #include "app/AgentComponents.h"
 #include "app/Backup.h"
 #include "platform/Installation.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtSingleInstance.h"
+
+#include <QApplication>
+#include <QTimer>
 
 using namespace vitrano;
 
@@ -32,6 +32,7 @@ int main(int argc, char* argv[]) {
     form.handleEvent([&form] { form.FormCreate(&form); });
 
     // The agent starts minimised: as soon as the loop runs, the window goes to the tray.
-    QTimer::singleShot(0, &application, [&form] { form.handleEvent([&form] { form.ApplicationEvents1Minimize(&form); }); });
+    QTimer::singleShot(0, &application,
+                       [&form] { form.handleEvent([&form] { form.ApplicationEvents1Minimize(&form); }); });
     return QApplication::exec();
 }

@@ -31,9 +31,15 @@ Date Date::fromYmd(int year, int month, int day) {
     return Date(static_cast<std::int32_t>(jd));
 }
 
-int Date::year() const { return civilFromJulianDay(julianDay_).year; }
-int Date::month() const { return civilFromJulianDay(julianDay_).month; }
-int Date::day() const { return civilFromJulianDay(julianDay_).day; }
+int Date::year() const {
+    return civilFromJulianDay(julianDay_).year;
+}
+int Date::month() const {
+    return civilFromJulianDay(julianDay_).month;
+}
+int Date::day() const {
+    return civilFromJulianDay(julianDay_).day;
+}
 
 std::string Date::text() const {
     if (isEmpty())

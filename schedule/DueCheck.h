@@ -8,7 +8,9 @@ namespace vitrano::schedule {
 inline constexpr std::int32_t kBackupTime = platform::LocalDateTime::msecs(16, 0, 0);
 
 // Whether the time of day has reached the backup time (16:00:00.000 itself counts).
-constexpr bool backupTimeReached(std::int32_t msecsOfDay) { return msecsOfDay >= kBackupTime; }
+constexpr bool backupTimeReached(std::int32_t msecsOfDay) {
+    return msecsOfDay >= kBackupTime;
+}
 
 // Whether the stored next backup date is due today: today's date, or an earlier one that a day
 // with the computer off left behind. The empty date is never due.

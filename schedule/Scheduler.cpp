@@ -1,10 +1,10 @@
 #include "schedule/Scheduler.h"
 
-#include <chrono>
-#include <filesystem>
-
 #include "platform/Installation.h"
 #include "schedule/DueCheck.h"
+
+#include <chrono>
+#include <filesystem>
 
 namespace vitrano::schedule {
 

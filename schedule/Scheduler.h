@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "schedule/BackupRun.h"
+
+#include <functional>
 
 namespace vitrano::schedule {
 
@@ -13,7 +13,8 @@ namespace vitrano::schedule {
 class Scheduler {
 public:
     Scheduler(BackupParts& parts, std::function<void()> minimiseToTray, std::function<void()> executeBackup)
-        : parts_(parts), minimiseToTray_(std::move(minimiseToTray)), executeBackup_(std::move(executeBackup)) {}
+        : parts_(parts), minimiseToTray_(std::move(minimiseToTray)),
+          executeBackup_(std::move(executeBackup)) {}
 
     // One check. A failure leaves it as an exception, with the timer still off.
     void tick();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "platform/DateTime.h"
+
+#include <string>
 
 namespace vitrano::store {
 

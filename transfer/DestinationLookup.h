@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "store/StoreTable.h"
+
+#include <string>
 
 namespace vitrano::transfer {
 

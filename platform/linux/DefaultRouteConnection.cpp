@@ -1,7 +1,7 @@
+#include "platform/InternetConnection.h"
+
 #include <fstream>
 #include <sstream>
-
-#include "platform/InternetConnection.h"
 
 namespace vitrano::platform {
 namespace {
@@ -19,7 +19,8 @@ std::string readAll(const std::string& path) {
 
 bool routeIsUsable(unsigned long flags, const std::string& interfaceName,
                    const std::function<bool(const std::string&)>& interfaceIsUp) {
-    return (flags & kRouteUp) && !(flags & kRouteReject) && interfaceName != "lo" && interfaceIsUp(interfaceName);
+    return (flags & kRouteUp) && !(flags & kRouteReject) && interfaceName != "lo" &&
+           interfaceIsUp(interfaceName);
 }
 
 } // namespace
@@ -43,8 +44,8 @@ bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes,
     while (std::getline(ipv6, line)) {
         std::istringstream fields(line);
         std::string destination, prefix, source, sourcePrefix, nextHop, metric, refCount, use, flags, name;
-        if (fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCount >> use >>
-                flags >> name &&
+        if (fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCount >>
+                use >> flags >> name &&
             prefix == "00" && destination.find_first_not_of('0') == std::string::npos &&
             routeIsUsable(std::stoul(flags, nullptr, 16), name, interfaceIsUp))
             return true;
@@ -53,10 +54,11 @@ bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes,
 }
 
 bool DefaultRouteConnection::connected() {
-    return hasDefaultRoute(readAll("/proc/net/route"), readAll("/proc/net/ipv6_route"), [](const std::string& name) {
-        const std::string flags = readAll("/sys/class/net/" + name + "/flags");
-        return !flags.empty() && (std::stoul(flags, nullptr, 16) & kInterfaceUp);
-    });
+    return hasDefaultRoute(readAll("/proc/net/route"), readAll("/proc/net/ipv6_route"),
+                           [](const std::string& name) {
+                               const std::string flags = readAll("/sys/class/net/" + name + "/flags");
+                               return !flags.empty() && (std::stoul(flags, nullptr, 16) & kInterfaceUp);
+                           });
 }
 
 } // namespace vitrano::platform

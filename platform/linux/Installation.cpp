@@ -4,7 +4,9 @@
 
 namespace vitrano::platform {
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
 std::string installRoot() {
     const char* root = std::getenv("VITRANO_ROOT");
@@ -14,8 +16,12 @@ std::string installRoot() {
     return folder;
 }
 
-std::string firebirdClientLibrary() { return installRoot() + "/Firebird/lib/libfbclient.so.2"; }
+std::string firebirdClientLibrary() {
+    return installRoot() + "/Firebird/lib/libfbclient.so.2";
+}
 
-int osMajorVersion() { return 6; }
+int osMajorVersion() {
+    return 6;
+}
 
 } // namespace vitrano::platform

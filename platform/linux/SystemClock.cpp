@@ -16,6 +16,8 @@ LocalDateTime SystemClock::now() const {
             LocalDateTime::msecs(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis))};
 }
 
-void SystemClock::sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void SystemClock::sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 } // namespace vitrano::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Desktop.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -9,8 +11,6 @@
 #include <QWidget>
 #include <memory>
 #include <vector>
-
-#include "platform/Desktop.h"
 
 namespace vitrano::platform::qt {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <memory>
-
-#include "platform/SingleInstance.h"
 
 namespace vitrano::platform::qt {
 

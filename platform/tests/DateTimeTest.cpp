@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/DateTime.h"
+
+#include <gtest/gtest.h>
 
 using vitrano::platform::Date;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/Failure.h"
+
+#include <gtest/gtest.h>
 
 using vitrano::platform::failureDisplayText;
 

@@ -1,16 +1,17 @@
-#include <cstdlib>
-#include <gtest/gtest.h>
+#include "platform/Installation.h"
 
 #include "platform/Failure.h"
-#include "platform/Installation.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace platform = vitrano::platform;
 
 class Installation : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* name : {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST",
-                                 "VITRANO_FTP_PORT"})
+        for (const char* name :
+             {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST", "VITRANO_FTP_PORT"})
             unsetenv(name);
     }
 };

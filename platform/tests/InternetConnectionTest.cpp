@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/InternetConnection.h"
+
+#include <gtest/gtest.h>
 
 using vitrano::platform::hasDefaultRoute;
 
@@ -12,13 +12,18 @@ const char* kIpv4Default = "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0
 const char* kIpv4Subnet = "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
 const char* kIpv6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
                            "fd000000000000000000000000000001 00000400 00000002 00000000 00000003     eth0\n";
-const char* kIpv6Unreachable = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
-                               "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
+const char* kIpv6Unreachable =
+    "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+    "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
 const char* kIpv6Subnet = "fd000000000000000000000000000000 40 00000000000000000000000000000000 00 "
                           "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n";
 
-bool allUp(const std::string&) { return true; }
-bool allDown(const std::string&) { return false; }
+bool allUp(const std::string&) {
+    return true;
+}
+bool allDown(const std::string&) {
+    return false;
+}
 
 } // namespace
 
@@ -36,6 +41,7 @@ TEST(DefaultRoute, DecidesConnectedFromTheRoutingTables) {
 }
 
 TEST(DefaultRoute, IgnoresRoutesThatAreNotUp) {
-    const std::string v4 = std::string(kIpv4Header) + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string v4 =
+        std::string(kIpv4Header) + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
     EXPECT_FALSE(hasDefaultRoute(v4, "", allUp));
 }

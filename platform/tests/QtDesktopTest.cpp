@@ -1,13 +1,14 @@
+#include "platform/qt/QtDesktop.h"
+
+#include "app/Backup.h"
+#include "platform/Failure.h"
+#include "tests/support/FakeComponents.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include "app/Backup.h"
-#include "platform/Failure.h"
-#include "platform/qt/QtDesktop.h"
-#include "tests/support/FakeComponents.h"
 
 namespace platform = vitrano::platform;
 using platform::qt::QtDesktop;
@@ -83,8 +84,9 @@ TEST(QtMainWindow, TakesTheCompactHeightWithoutChangingItsWidth) {
 
 TEST(QtMessageBoxes, AreModalBoxesCaptionedWithTheApplicationTitle) {
     QtDesktop desktop;
-    const SeenBox seen = closeNextMessageBox(
-        [&] { desktop.messageBoxes().showMessageBox("Arquivo não encontrado.", platform::MessageIcon::Warning); });
+    const SeenBox seen = closeNextMessageBox([&] {
+        desktop.messageBoxes().showMessageBox("Arquivo não encontrado.", platform::MessageIcon::Warning);
+    });
     EXPECT_EQ(seen.title, "Backup Vitrano");
     EXPECT_EQ(seen.text, "Arquivo não encontrado.");
     EXPECT_EQ(seen.icon, QMessageBox::Warning);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/Text.h"
+
+#include <gtest/gtest.h>
 
 namespace platform = vitrano::platform;
 

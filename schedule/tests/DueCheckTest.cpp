@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "schedule/DueCheck.h"
+
+#include <gtest/gtest.h>
 
 using vitrano::platform::Date;
 using vitrano::platform::LocalDateTime;
@@ -8,8 +8,8 @@ namespace schedule = vitrano::schedule;
 
 TEST(DueCheck, TheBackupTimeIsFourInTheAfternoonWhateverTheLocale) {
     const std::pair<std::int32_t, bool> cases[] = {
-        {LocalDateTime::msecs(0, 0, 0), false},         {LocalDateTime::msecs(15, 59, 59, 999), false},
-        {LocalDateTime::msecs(16, 0, 0), true},         {LocalDateTime::msecs(16, 0, 0, 1), true},
+        {LocalDateTime::msecs(0, 0, 0), false},        {LocalDateTime::msecs(15, 59, 59, 999), false},
+        {LocalDateTime::msecs(16, 0, 0), true},        {LocalDateTime::msecs(16, 0, 0, 1), true},
         {LocalDateTime::msecs(23, 59, 59, 999), true},
     };
     for (const auto& [time, reached] : cases)

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "schedule/BackupRun.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePeers.h"
+#include "tests/support/FakeStoreTable.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "schedule/BackupRun.h"
-#include "tests/support/FakePeers.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeStoreTable.h"
 
 namespace vitrano::testing {
 
@@ -42,8 +42,16 @@ protected:
     FakeArchives archives{desktop};
     FakeLookup lookup{desktop};
     FakeUpload upload{desktop};
-    schedule::BackupParts parts{desktop.statusLine(), desktop.notices(), desktop.eventLoop(), desktop.timer(),
-                                internet, clock, table, archives, lookup, upload,
+    schedule::BackupParts parts{desktop.statusLine(),
+                                desktop.notices(),
+                                desktop.eventLoop(),
+                                desktop.timer(),
+                                internet,
+                                clock,
+                                table,
+                                archives,
+                                lookup,
+                                upload,
                                 [this] { desktop.window().setOuterHeight(55); }};
     schedule::BackupRun run{parts};
 };

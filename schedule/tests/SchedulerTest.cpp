@@ -1,4 +1,5 @@
 #include "schedule/Scheduler.h"
+
 #include "schedule/tests/RunFixture.h"
 
 using vitrano::platform::Date;
@@ -52,8 +53,8 @@ TEST_F(Scheduler, RunsTheBackupOnlyWhenItIsDue) {
 TEST_F(Scheduler, ACheckWithoutABackupShowsTheStoredDatePausesAndHides) {
     checkAt(10, 0, 0, today);
     EXPECT_EQ(desktop.log, (std::vector<std::string>{"timer off", "status: Verificando status do backup...",
-                                                     "status: Próximo backup em 10/12/2026 às 16h", "minimise",
-                                                     "timer on"}));
+                                                     "status: Próximo backup em 10/12/2026 às 16h",
+                                                     "minimise", "timer on"}));
     EXPECT_EQ(clock.slept, std::chrono::milliseconds(5000));
     EXPECT_FALSE(table.opened);
     EXPECT_TRUE(std::filesystem::is_directory(root / "Backup")) << "the staging folder is made when missing";

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-
 #include "app/Backup.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
+
+#include <memory>
 
 namespace vitrano::testing {
 

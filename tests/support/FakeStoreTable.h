@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-
 #include "platform/DateTime.h"
 #include "platform/Failure.h"
 #include "store/StoreTable.h"
+
+#include <string>
 
 namespace vitrano::testing {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/Desktop.h"
+#include "platform/Failure.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/Desktop.h"
-#include "platform/Failure.h"
 
 namespace vitrano::testing {
 
