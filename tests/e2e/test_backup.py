@@ -2,6 +2,7 @@
 data folder, the CRM rows in the private Firebird server, a local FTP server, and a faked clock."""
 import io
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -154,6 +155,8 @@ class Backup(unittest.TestCase):
         self.assert_backed_up(ftp, "11/12/2026")
 
     def test_without_a_default_route_the_agent_waits_and_touches_nothing(self):
+        if subprocess.run(without_default_route(["true"]), capture_output=True).returncode != 0:
+            self.skipTest("this machine allows no network namespace of our own (unshare -n)")
         ftp = self.ftp()
         self.start(ftp, without_default_route(faked_clock("2026-12-10 16:00:05")))
         self.wait_for_line(NO_CONNECTION)
