@@ -1,6 +1,6 @@
 #include "archive/ArchiveBuilder.h"
 
-#include "archive/tests/SandboxRoot.h"
+#include "tests/support/SandboxRoot.h"
 #include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"

@@ -1,6 +1,6 @@
 #include "platform/DirectorySearch.h"
 
-#include "archive/tests/SandboxRoot.h"
+#include "tests/support/SandboxRoot.h"
 #include "archive/tests/ZipReading.h"
 
 #include <gtest/gtest.h>

@@ -4,37 +4,26 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeStoreTable.h"
+#include "tests/support/SandboxRoot.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace vitrano::testing {
 
 // A backup run's surroundings: an installation root of its own, a store record dated
 // 10/12/2026 in a data folder of its own, and fakes for the peers.
-class RunFixture : public ::testing::Test {
+class RunFixture : public SandboxRoot {
 protected:
     RunFixture() {
-        root = std::filesystem::temp_directory_path() / ("run-test-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "Loja");
-        setenv("VITRANO_ROOT", root.c_str(), 1);
         clock.set(platform::Date::fromYmd(2026, 12, 10), 16, 0, 5);
         table.clock = &clock;
         table.dataBackup = platform::Date::fromYmd(2026, 12, 10);
-        table.folder = (root / "Loja").string();
+        table.folder = data.string();
         table.opened = true;
     }
-    ~RunFixture() override {
-        std::filesystem::remove_all(root);
-        unsetenv("VITRANO_ROOT");
-    }
 
-    bool staged(const std::string& name) const { return std::filesystem::exists(root / "Backup" / name); }
+    bool staged(const std::string& name) const { return std::filesystem::exists(staging / name); }
 
-    std::filesystem::path root;
     RecordingDesktop desktop;
     FakeClock clock;
     FakeStoreTable table;

@@ -2,16 +2,15 @@
 
 #include "platform/Installation.h"
 #include "tests/support/RecordingDesktop.h"
+#include "tests/support/SandboxRoot.h"
 #include "transfer/FtpUpload.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace vitrano::testing {
 
@@ -21,19 +20,8 @@ inline constexpr char kFailureBalloon[] =
 
 // An installation root of its own with its staging folder, a recording desktop, and uploads
 // built as the window builds them.
-class UploadFixture : public ::testing::Test {
+class UploadFixture : public SandboxRoot {
 protected:
-    UploadFixture() {
-        root = std::filesystem::temp_directory_path() / ("ftp-test-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "Backup");
-        setenv("VITRANO_ROOT", root.c_str(), 1);
-    }
-    ~UploadFixture() override {
-        std::filesystem::remove_all(root);
-        unsetenv("VITRANO_ROOT");
-    }
-
     // Writes an archive of the given bytes into the staging folder; returns its full path.
     std::string stageArchive(const std::string& fileName, const std::string& bytes) {
         const std::string path = platform::stagingPrefix() + fileName;
@@ -49,7 +37,6 @@ protected:
             transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, replyLimit});
     }
 
-    std::filesystem::path root;
     RecordingDesktop desktop;
 };
 

@@ -17,7 +17,7 @@ protected:
         std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(testName.begin(), testName.end(), '/', '_'); // parameterised names hold "/"
         root = std::filesystem::temp_directory_path() /
-               ("archive-test-" + std::to_string(getpid()) + "-" + testName);
+               ("vitrano-test-" + std::to_string(getpid()) + "-" + testName);
         std::filesystem::remove_all(root);
         data = root / "Loja";
         staging = root / "Backup";
