@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Resident memory and CPU use of the idle agent, on a private X11 desktop.
 
-Starts the agent in a sandbox, lets it settle, then samples its resident memory and the CPU time it
-uses over a quiet period of scheduler checks. Prints the figures; checks no limits.
-usage: bench/idle-footprint.py [build/BackupVitrano] [--seconds 40] [--root FOLDER]
+Starts the agent in a sandbox with a shop whose next backup is a month away, lets it settle, then
+samples its resident memory and the CPU time it uses over a quiet period of scheduler checks (each
+reads the store record). Prints the figures; checks no limits.
+usage: bench/idle-footprint.py [build/BackupVitrano] [--seconds 40]
 """
 import argparse
+import datetime
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import shop  # noqa: E402
 from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
 
 
@@ -33,16 +36,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary", nargs="?", default="build/BackupVitrano")
     parser.add_argument("--seconds", type=float, default=40.0)
-    parser.add_argument("--root", help="installation root to run against (default: an empty sandbox)")
     args = parser.parse_args()
 
     desktop = XDesktop()
     sandbox = make_sandbox("idle")
     agent = None
     try:
+        binary = os.path.abspath(args.binary)
+        data = os.path.join(sandbox, "Dados")
+        next_backup = (datetime.date.today() + datetime.timedelta(days=30)).strftime("%d/%m/%Y")
+        shop.make_data_folder(data, os.path.dirname(binary), "Mercado Bom Preço Ltda", "12.345.678/0001-90",
+                              next_backup)
         desktop.start_tray()
-        extra = {"VITRANO_ROOT": args.root} if args.root else {}
-        agent = Agent(desktop, os.path.abspath(args.binary), sandbox, extra)
+        agent = Agent(desktop, binary, sandbox, shop.write_ads_ini(sandbox, data))
         wait_until(lambda: desktop.tray_icons(), what="the tray icon")
         time.sleep(5)  # start-up work done, first checks made
         cpu_before, wall_before = cpu_seconds(agent.pid), time.monotonic()
@@ -56,6 +62,7 @@ def main():
         print("  resident memory: %.1f MB now, %.1f MB peak sampled, %.1f MB high-water mark" % (
             status_kib(agent.pid, "VmRSS") / 1024, peak / 1024, status_kib(agent.pid, "VmHWM") / 1024))
         print("  CPU time: %.3f s (%.2f %% of one core)" % (cpu, 100 * cpu / wall))
+        print("  checks seen: %d" % agent.output().count("status: Verificando status do backup..."))
     finally:
         if agent:
             agent.stop()
