@@ -84,8 +84,10 @@ def main():
         if headless:
             wait_until(lambda: len(desktop.tray_icons()) == 1, what="the agent's tray icon")
             # After 16:00 the agent starts the due backup by itself; before, the tray menu forces it.
-            wait_until(lambda: "status: " in agent.output(), what="the agent's first check")
-            if "status: Próximo backup em" in agent.output():
+            waiting, starting = "status: Próximo backup em", "balloon: Iniciando backup"
+            wait_until(lambda: waiting in agent.output() or starting in agent.output(), timeout=30,
+                       what="the agent's first check")
+            if starting not in agent.output():
                 print("Choosing \"Forçar Backup Agora\" in the tray menu")
                 desktop.choose_tray_menu_item(0)
             wait_until(finished, timeout=300, what="the backup to finish")
