@@ -69,11 +69,12 @@ class XDesktop:
                 ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                  "--height", "32", "--SetDockType", "true", "--transparent", "false"],
                 env=self.env(), stdout=subprocess.DEVNULL, stderr=errors)
-            if wait_until(lambda: self.tray_panel() is not None or self.tray.poll() is not None, timeout=30,
-                          what="the tray host") and self.tray.poll() is None:
-                return
-            errors.seek(0)
-            failure = "the tray host ended (%d): %s" % (self.tray.returncode, errors.read())
+            with errors:
+                if wait_until(lambda: self.tray_panel() is not None or self.tray.poll() is not None, timeout=30,
+                              what="the tray host") and self.tray.poll() is None:
+                    return
+                errors.seek(0)
+                failure = "the tray host ended (%d): %s" % (self.tray.returncode, errors.read())
         raise AssertionError(failure)
 
     def x(self, *command):

@@ -116,6 +116,7 @@ class FtpServer:
 
     def stop(self):
         stop_process(self.process)
+        self.process.stdout.close()
         self.log.close()
 
 
