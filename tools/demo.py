@@ -89,7 +89,7 @@ def main():
                        what="the agent's first check")
             if starting not in agent.output():
                 print("Choosing \"Forçar Backup Agora\" in the tray menu")
-                desktop.choose_tray_menu_item(0)
+                shop.force_backup(desktop, agent)
             wait_until(finished, timeout=300, what="the backup to finish")
             time.sleep(1)
         else:
@@ -111,7 +111,7 @@ def main():
 
         if headless:
             print("\nChoosing \"Finalizar Backup Vitrano\" in the tray menu")
-            desktop.choose_tray_menu_item(1)
+            shop.end_agent(desktop, agent)
             print("The agent ended with exit code %d" % agent.wait(15))
     finally:
         for stop in reversed(started):

@@ -6,9 +6,10 @@ Shared by the end-to-end tests and the demo. Every process started here is stopp
 import io
 import os
 import subprocess
+import time
 import zipfile
 
-from desktop import stop_process
+from desktop import stop_process, wait_until
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PYTHON = "/usr/bin/python3"
@@ -118,6 +119,37 @@ class FtpServer:
         stop_process(self.process)
         self.process.stdout.close()
         self.log.close()
+
+
+CHECK_DONE = "status: Próximo backup em"
+CHECK_PAUSE = 5.0  # each scheduler check ends with this pause, in which the agent does not answer
+
+
+def choose_between_checks(desktop, agent, index, effect, what, attempts=3):
+    """Chooses the index-th tray menu item in the quiet gap after a scheduler check's pause, when the
+    agent answers at once, and waits until effect() holds; a choice that got lost is made again."""
+    for _ in range(attempts):
+        checks = agent.output().count(CHECK_DONE)
+        wait_until(lambda: agent.output().count(CHECK_DONE) > checks, timeout=30, what="a scheduler check")
+        time.sleep(CHECK_PAUSE + 0.5)
+        desktop.choose_tray_menu_item(index)
+        try:
+            wait_until(effect, timeout=10, what=what)
+            return
+        except AssertionError:
+            desktop.x("xdotool", "key", "Escape")  # a menu left open
+    raise AssertionError("timed out waiting for %s after %d choices:\n%s" % (what, attempts, agent.output()))
+
+
+def force_backup(desktop, agent):
+    """"Forçar Backup Agora", once the backup has started."""
+    choose_between_checks(desktop, agent, 0, lambda: "balloon: Iniciando backup" in agent.output(),
+                          "the forced backup to start")
+
+
+def end_agent(desktop, agent):
+    """"Finalizar Backup Vitrano", once the agent has ended."""
+    choose_between_checks(desktop, agent, 1, lambda: not agent.alive(), "the agent to end")
 
 
 def crm_env():

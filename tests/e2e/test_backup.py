@@ -138,7 +138,7 @@ class Backup(unittest.TestCase):
         self.assertNotIn(FAILURE, self.agent.output())
         self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-done.png"))
 
-        self.desktop.choose_tray_menu_item(1)
+        shop.end_agent(self.desktop, self.agent)
         self.assertEqual(self.agent.wait(15), 0)
         wait_until(lambda: not self.desktop.tray_icons(), what="the tray icon to go")
 
@@ -148,7 +148,7 @@ class Backup(unittest.TestCase):
         self.wait_for_line("status: Próximo backup em 10/12/2026 às 16h")
         self.assertEqual(ftp.files(), [], "nothing happens before four")
 
-        self.desktop.choose_tray_menu_item(0)
+        shop.force_backup(self.desktop, self.agent)
         self.wait_for_line(SUCCESS)
         self.wait_for_line("status: Finalizando backup...")
         wait_until(lambda: "DataBackup=11/12/2026" in self.next_backup(), what="the advanced date")
