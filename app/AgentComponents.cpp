@@ -12,7 +12,7 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
                                const std::string& applicationFolder) {
     Components c;
     c.clock = std::make_unique<platform::SystemClock>();
-    c.internet = std::make_unique<platform::DefaultRouteConnection>();
+    c.internet = platform::systemInternetConnection();
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
                                                              form.MessageBoxes, *c.clock);

@@ -1,8 +1,7 @@
 #include "archive/ArchiveBuilder.h"
 
-#include "platform/DirectorySearch.h"
 #include "platform/Failure.h"
-#include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
 #include <algorithm>
@@ -52,15 +51,17 @@ bool cannotBeInWindowsFileName(char c) {
 // goes unnoticed.
 void deleteFile(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error)))
-        std::filesystem::remove(path, error);
+    const std::filesystem::path file = platform::fsPath(path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, error)))
+        std::filesystem::remove(file, error);
 }
 
 // Staged copies are deleted by name: were the data folder the staging folder itself (an alias
 // naming it, or a link to it), the shop's own tables would be deleted with them.
 void refuseStagingFolderAsDataFolder(const std::string& dataFolder) {
     std::error_code error;
-    if (std::filesystem::equivalent(dataFolder, platform::stagingFolder(), error))
+    if (std::filesystem::equivalent(platform::fsPath(dataFolder), platform::fsPath(platform::stagingFolder()),
+                                    error))
         throw platform::Failure("The data folder \"" + dataFolder + "\" is the backup's staging folder \"" +
                                 platform::stagingFolder() +
                                 "\": its tables are left untouched and no backup is made");

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "archive/ArchiveStages.h"
+#include "archive/ZipWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
-#include "platform/ZipWriter.h"
 #include "store/StoreTable.h"
 
 #include <string>
@@ -43,7 +43,7 @@ private:
     platform::EventLoop& Application;
     platform::MessageBoxes& messageBoxes_;
     const platform::Clock& clock_;
-    platform::ZipWriter zipWriter_;
+    archive::ZipWriter zipWriter_;
     std::string zipFileName_;
 };
 

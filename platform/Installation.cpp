@@ -1,24 +1,17 @@
 #include "platform/Installation.h"
 
+#include "platform/Environment.h"
 #include "platform/Failure.h"
-
-#include <cstdlib>
-#include <string_view>
 
 namespace vitrano::platform {
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 ServerAddress server(const char* hostVariable, const char* builtInHost, const char* portVariable,
                      int builtInPort) {
-    ServerAddress address{environment(hostVariable), builtInPort};
+    ServerAddress address{environmentVariable(hostVariable), builtInPort};
     if (address.host.empty())
         address.host = builtInHost;
-    const std::string port = environment(portVariable);
+    const std::string port = environmentVariable(portVariable);
     if (!port.empty()) {
         char* end = nullptr;
         const long value = std::strtol(port.c_str(), &end, 10);

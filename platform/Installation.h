@@ -39,6 +39,9 @@ ServerAddress crmServer();
 // unless VITRANO_FTP_PORT names another.
 ServerAddress ftpServer();
 
+// The folder of the running program.
+std::string executableFolder();
+
 // The major version of the operating system, as the compact window height needs it
 // (Linux reports 6).
 int osMajorVersion();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <memory>
 
 namespace vitrano::platform {
 
@@ -13,15 +11,8 @@ public:
     virtual bool connected() = 0;
 };
 
-// Linux: connected when a default route (IPv4 or IPv6) goes through an interface that is
-// up. Reads the kernel's routing tables; needs no network manager.
-class DefaultRouteConnection final : public InternetConnection {
-public:
-    bool connected() override;
-};
-
-// The decision itself, on the text of /proc/net/route and /proc/net/ipv6_route.
-bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes,
-                     const std::function<bool(const std::string& interfaceName)>& interfaceIsUp);
+// The system's own answer: on Windows the Internet connected-state query; on Linux a default
+// route through an interface that is up.
+std::unique_ptr<InternetConnection> systemInternetConnection();
 
 } // namespace vitrano::platform

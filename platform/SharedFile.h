@@ -7,8 +7,9 @@
 namespace vitrano::platform {
 
 // A file opened shared with other programs, read and written at explicit offsets, with
-// advisory byte-range locks that other processes honour (POSIX open-file-description locks on
-// Linux). Failures are platform::Failure naming the file and the system's reason.
+// byte-range locks that other processes honour (POSIX open-file-description locks on Linux,
+// LockFileEx on Windows). The file is opened so that other programs may keep reading, writing and
+// renaming it meanwhile. Failures are platform::Failure naming the file and the system's reason.
 class SharedFile {
 public:
     enum class Access { ReadOnly, ReadWrite };
@@ -35,7 +36,7 @@ private:
     [[noreturn]] void fail(const std::string& what, int error) const;
 
     std::string path_;
-    int descriptor_ = -1;
+    std::intptr_t native_ = -1; // the file descriptor (Linux) or handle (Windows)
 };
 
 // Holds a range of a SharedFile locked for its lifetime.

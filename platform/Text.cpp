@@ -92,6 +92,32 @@ std::string latin1FromUtf8(std::string_view utf8) {
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const size_t length = b0 < 0x80             ? 1
+                              : (b0 & 0xE0) == 0xC0 ? 2
+                              : (b0 & 0xF0) == 0xE0 ? 3
+                              : (b0 & 0xF8) == 0xF0 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        char32_t cp = length == 1 ? b0 : b0 & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if ((b & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kSmallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string asciiUpper(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -16,6 +16,9 @@ std::string utf8FromWindows1252(std::string_view bytes);
 std::string utf8FromLatin1(std::string_view bytes);
 std::string latin1FromUtf8(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (ASCII included).
+bool isValidUtf8(std::string_view bytes);
+
 // ASCII-only case folding, as file-name and column-name matching need.
 std::string asciiUpper(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -1,6 +1,7 @@
 #include "schedule/BackupRun.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
 #include <filesystem>
@@ -57,7 +58,8 @@ void BackupRun::execute(std::string& forcedBackup) {
         stopIfEnding();
         (archives.*stage)();
         if (stage == &archive::ArchiveStages::CompactaTabelas)
-            tablesArchived = std::filesystem::exists(intermediateArchive(archive::kTablesArchive));
+            tablesArchived =
+                std::filesystem::exists(platform::fsPath(intermediateArchive(archive::kTablesArchive)));
     }
     const std::string finalArchive = archives.ZipFileName();
 
@@ -77,8 +79,8 @@ void BackupRun::execute(std::string& forcedBackup) {
     if (tablesArchived)
         keepCopyInDataFolder(finalArchive);
     std::error_code ignored;
-    std::filesystem::remove(intermediateArchive(archive::kTablesArchive), ignored);
-    std::filesystem::remove(intermediateArchive(archive::kXmlArchive), ignored);
+    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
+    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
 
     if (forced) {
         forcedBackup = "N";
@@ -105,8 +107,8 @@ std::string BackupRun::intermediateArchive(const char* name) {
 void BackupRun::removeIntermediateArchive(const char* name) {
     const std::string path = intermediateArchive(name);
     std::error_code error;
-    std::filesystem::remove(path, error);
-    if (std::filesystem::exists(path))
+    std::filesystem::remove(platform::fsPath(path), error);
+    if (std::filesystem::exists(platform::fsPath(path)))
         throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " +
                                 (error ? error.message() : "it is still there") + ".");
 }
@@ -115,7 +117,9 @@ void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
     const std::string dataFolder = parts_.storeTable.dataFolder();
     if (dataFolder == platform::standardDataFolder())
         return;
-    copyReplacing(finalArchive, platform::joinPath(dataFolder, platform::fileNameInStaging(finalArchive)));
+    copyReplacing(
+        platform::fsPath(finalArchive),
+        platform::fsPath(platform::joinPath(dataFolder, platform::fileNameInStaging(finalArchive))));
 }
 
 } // namespace vitrano::schedule

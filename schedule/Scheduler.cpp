@@ -1,5 +1,6 @@
 #include "schedule/Scheduler.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 #include "schedule/DueCheck.h"
 
@@ -12,7 +13,7 @@ void Scheduler::tick() {
     parts_.timer.setEnabled(false);
     parts_.statusLine.setText(kCheckingStatus);
     std::error_code ignored; // a staging folder that cannot be made shows up in the run
-    std::filesystem::create_directories(platform::stagingFolder(), ignored);
+    std::filesystem::create_directories(platform::fsPath(platform::stagingFolder()), ignored);
     if (parts_.upload.connected())
         parts_.upload.quit();
 

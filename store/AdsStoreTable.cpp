@@ -38,13 +38,13 @@ std::string tableTypeName(char letter) {
 
 AdsStoreTable::AdsStoreTable(const platform::Clock& clock, std::string applicationFolder)
     : clock_(clock), applicationFolder_(std::move(applicationFolder)),
-      alias_(platform::resolveAdsAlias(kAlias, applicationFolder_)) {}
+      alias_(store::resolveAdsAlias(kAlias, applicationFolder_)) {}
 
 void AdsStoreTable::connect() {
     if (connected_)
         return;
     if (!alias_)
-        alias_ = platform::resolveAdsAlias(kAlias, applicationFolder_);
+        alias_ = store::resolveAdsAlias(kAlias, applicationFolder_);
     if (!alias_)
         throw platform::Failure("TAdsConnection.AliasName is not valid");
     connected_ = true;
@@ -59,8 +59,8 @@ void AdsStoreTable::open() {
         if (type != '\0' && type != 'A')
             throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
                                     kTableName + "' can only be opened as an ADT table");
-        auto table = std::make_unique<platform::AdtTable>(platform::joinPath(dataFolder(), kTableName),
-                                                          platform::AdtTable::Access::ReadWrite);
+        auto table = std::make_unique<store::AdtTable>(platform::joinPath(dataFolder(), kTableName),
+                                                       store::AdtTable::Access::ReadWrite);
         storeRecord_ = table->firstActiveRecord(&recordBytes_);
         table_ = std::move(table);
     });
@@ -72,17 +72,17 @@ void AdsStoreTable::close() {
     recordBytes_.clear();
 }
 
-const platform::AdtTable& AdsStoreTable::openTable() const {
+const store::AdtTable& AdsStoreTable::openTable() const {
     if (!table_)
         throw platform::Failure(kComponent + "Cannot perform this operation on a closed dataset");
     return *table_;
 }
 
 platform::Date AdsStoreTable::nextBackupDate() {
-    const platform::AdtTable& table = openTable();
+    const store::AdtTable& table = openTable();
     return asTable1([&] {
-        const platform::AdtColumn& column = table.dateColumn(kNextBackup);
-        return storeRecord_ ? platform::adtDate(recordBytes_, column) : platform::Date();
+        const store::AdtColumn& column = table.dateColumn(kNextBackup);
+        return storeRecord_ ? store::adtDate(recordBytes_, column) : platform::Date();
     });
 }
 
@@ -99,13 +99,13 @@ std::string AdsStoreTable::taxId() {
 }
 
 std::string AdsStoreTable::text(const char* name) const {
-    const platform::AdtTable& table = openTable();
+    const store::AdtTable& table = openTable();
     return asTable1([&] {
-        const platform::AdtColumn& column = table.column(name);
+        const store::AdtColumn& column = table.column(name);
         if (!column.isCharacter())
             throw platform::Failure("Field '" + column.name + "' is not a character column (" +
-                                    platform::adtTypeName(column.type) + ") in '" + table.path() + "'");
-        return storeRecord_ ? platform::adtText(recordBytes_, column) : std::string();
+                                    store::adtTypeName(column.type) + ") in '" + table.path() + "'");
+        return storeRecord_ ? store::adtText(recordBytes_, column) : std::string();
     });
 }
 
@@ -123,7 +123,7 @@ void AdsStoreTable::advanceNextBackupDate() {
 }
 
 std::string AdsStoreTable::dataFolder() const {
-    return alias_ ? platform::adsDataFolder(alias_->path) : std::string();
+    return alias_ ? store::adsDataFolder(alias_->path) : std::string();
 }
 
 } // namespace vitrano::store

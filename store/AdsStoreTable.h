@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AdsIni.h"
-#include "platform/AdtTable.h"
 #include "platform/DateTime.h"
+#include "store/AdsIni.h"
+#include "store/AdtTable.h"
 #include "store/StoreTable.h"
 
 #include <memory>
@@ -34,14 +34,14 @@ public:
 
 private:
     void connect();
-    const platform::AdtTable& openTable() const;
+    const store::AdtTable& openTable() const;
     std::string text(const char* column) const;
 
     const platform::Clock& clock_;
     std::string applicationFolder_;
-    std::optional<platform::AdsAlias> alias_;
+    std::optional<store::AdsAlias> alias_;
     bool connected_ = false;
-    std::unique_ptr<platform::AdtTable> table_;
+    std::unique_ptr<store::AdtTable> table_;
     std::optional<std::uint32_t> storeRecord_; // none in a table without an active record
     std::string recordBytes_;
 };

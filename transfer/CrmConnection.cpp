@@ -7,11 +7,11 @@ namespace vitrano::transfer {
 CrmConnection::CrmConnection(std::string name, CrmSettings settings)
     : name_(std::move(name)), settings_(std::move(settings)) {}
 
-std::unique_ptr<platform::FirebirdCursor> CrmConnection::execute(const std::string& sql,
+std::unique_ptr<transfer::FirebirdCursor> CrmConnection::execute(const std::string& sql,
                                                                  const std::string& owner) {
     if (!connection_) {
         if (!client_)
-            client_ = platform::loadFirebirdClient(settings_.clientLibrary, name_);
+            client_ = transfer::loadFirebirdClient(settings_.clientLibrary, name_);
         connection_ =
             client_->connect({crmConnectionString(settings_), settings_.user, settings_.password}, name_);
     }

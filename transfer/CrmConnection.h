@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FirebirdClient.h"
 #include "transfer/CrmSettings.h"
+#include "transfer/FirebirdClient.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ public:
 
     // Executes a statement for the table `owner`, connecting first when not connected: the client
     // library is loaded from the settings' path only, and stays loaded.
-    std::unique_ptr<platform::FirebirdCursor> execute(const std::string& sql, const std::string& owner);
+    std::unique_ptr<transfer::FirebirdCursor> execute(const std::string& sql, const std::string& owner);
 
     // Commits and detaches; disconnecting a closed connection does nothing. The connection ends
     // closed even when the server does not answer; that failure is still raised.
@@ -27,8 +27,8 @@ public:
 private:
     std::string name_;
     CrmSettings settings_;
-    std::unique_ptr<platform::FirebirdClient> client_;
-    std::unique_ptr<platform::FirebirdConnection> connection_;
+    std::unique_ptr<transfer::FirebirdClient> client_;
+    std::unique_ptr<transfer::FirebirdConnection> connection_;
 };
 
 } // namespace vitrano::transfer

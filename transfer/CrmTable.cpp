@@ -10,8 +10,8 @@
 namespace vitrano::transfer {
 namespace {
 
-using platform::FirebirdType;
-using platform::FirebirdValue;
+using transfer::FirebirdType;
+using transfer::FirebirdValue;
 
 bool isText(FirebirdType type) {
     return type == FirebirdType::Char || type == FirebirdType::Varchar;

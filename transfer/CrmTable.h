@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FirebirdClient.h"
 #include "transfer/CrmConnection.h"
+#include "transfer/FirebirdClient.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,14 +38,14 @@ public:
 
 private:
     std::size_t columnIndex(std::string_view column) const;
-    platform::FirebirdType comparableType(std::size_t index, std::string_view column) const;
+    transfer::FirebirdType comparableType(std::size_t index, std::string_view column) const;
     template <typename Matches> bool scan(std::size_t index, Matches matches);
     [[noreturn]] void notAnInteger(const std::string& text) const;
 
     std::string name_;
     CrmConnection& connection_;
     std::string tableName_;
-    std::unique_ptr<platform::FirebirdCursor> cursor_;
+    std::unique_ptr<transfer::FirebirdCursor> cursor_;
 };
 
 } // namespace vitrano::transfer

@@ -1,6 +1,7 @@
 #include "transfer/FtpClient.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void FtpClient::connect(const platform::ServerAddress& server, const std::string
     closeControl();
     features_.clear();
     utf8_ = false;
-    control_ = std::make_unique<platform::TcpConnection>(server.host, server.port);
+    control_ = std::make_unique<transfer::TcpConnection>(server.host, server.port);
 
     bool greeted = false;
     try {
@@ -86,7 +87,7 @@ std::int64_t FtpClient::size(const std::string& path) {
 }
 
 void FtpClient::put(const std::string& localPath, const std::string& remotePath) {
-    const std::filesystem::path path(localPath);
+    const std::filesystem::path path = platform::fsPath(localPath);
     std::ifstream file(path, std::ios::binary);
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(path, sizeError);
@@ -102,7 +103,7 @@ void FtpClient::put(const std::string& localPath, const std::string& remotePath)
         throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
 
     sendCommand(store);
-    platform::TcpConnection data(dataAddress->host, dataAddress->port);
+    transfer::TcpConnection data(dataAddress->host, dataAddress->port);
     const FtpReply opening = readReply();
     if (!oneOf(opening.code, {110, 125, 150}))
         throw refused(opening);
@@ -136,7 +137,7 @@ void FtpClient::quit() {
     try {
         sendCommand("QUIT");
         control_->readLine(kQuitReplyLimit);
-    } catch (const platform::ReadTimeout&) {
+    } catch (const transfer::ReadTimeout&) {
     } catch (...) {
         closeControl();
         throw;
@@ -218,7 +219,7 @@ std::string FtpClient::nextLine() {
     std::optional<std::string> line;
     try {
         line = control_->readLine(replyLimit_);
-    } catch (const platform::ReadTimeout&) {
+    } catch (const transfer::ReadTimeout&) {
         throw;
     } catch (const platform::Failure&) {
         closeControl();

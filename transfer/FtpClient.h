@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Installation.h"
-#include "platform/TcpConnection.h"
 #include "transfer/FtpReply.h"
+#include "transfer/TcpConnection.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +21,7 @@ inline constexpr std::size_t kFtpBlockSize = 32768;
 // A plain FTP client for one upload: IPv4, passive mode, image type, logging in with user name
 // and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call
 // blocks; failures are raised as platform::Failure (a reply line that does not arrive in time
-// as platform::ReadTimeout). Text in and out is UTF-8.
+// as transfer::ReadTimeout). Text in and out is UTF-8.
 class FtpClient {
 public:
     explicit FtpClient(std::chrono::milliseconds replyLimit = kFtpReplyLimit);
@@ -66,7 +66,7 @@ private:
     void closeControl();
 
     std::chrono::milliseconds replyLimit_;
-    std::unique_ptr<platform::TcpConnection> control_;
+    std::unique_ptr<transfer::TcpConnection> control_;
     std::vector<std::string> features_;
     bool utf8_ = false;
 };

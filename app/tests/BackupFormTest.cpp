@@ -1,6 +1,8 @@
 #include "app/Backup.h"
 #include "app/WindowRules.h"
+#include "platform/Environment.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "tests/support/FakeComponents.h"
 
 #include <filesystem>
@@ -150,10 +152,11 @@ namespace {
 // A form whose store record is due today at 16:00:05, in an installation root of its own.
 struct DueForm : Form {
     DueForm() {
-        root = std::filesystem::temp_directory_path() / ("form-test-" + std::to_string(getpid()));
+        root = std::filesystem::temp_directory_path() /
+               ("form-test-" + std::to_string(vitrano::platform::currentProcessId()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "Loja");
-        setenv("VITRANO_ROOT", root.c_str(), 1);
+        vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", vitrano::platform::utf8Path(root));
         clock->set(platform::Date::fromYmd(2026, 12, 10), 16, 0, 5);
         table->clock = clock;
         table->dataBackup = platform::Date::fromYmd(2026, 12, 10);
@@ -161,7 +164,7 @@ struct DueForm : Form {
     }
     ~DueForm() {
         std::filesystem::remove_all(root);
-        unsetenv("VITRANO_ROOT");
+        vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
     }
     size_t runs() const { return desktop.lines("stage: CompactaTabelas").size(); }
     std::filesystem::path root;

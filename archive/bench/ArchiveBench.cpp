@@ -3,6 +3,7 @@
 // process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
 #include <filesystem>
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: archive_bench DATA_FOLDER\n";
         return 2;
     }
-    std::filesystem::create_directories(platform::stagingFolder());
+    std::filesystem::create_directories(platform::fsPath(platform::stagingFolder()));
     QuietDesktop desktop;
     BenchStore store(argv[1]);
     platform::SystemClock clock;

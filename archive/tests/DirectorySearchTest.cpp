@@ -1,7 +1,7 @@
-#include "platform/DirectorySearch.h"
-
-#include "tests/support/SandboxRoot.h"
 #include "archive/tests/ZipReading.h"
+#include "platform/FileSystem.h"
+#include "platform/linux/FilePattern.h"
+#include "tests/support/SandboxRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "platform/ZipWriter.h"
+#include "archive/ZipWriter.h"
 
-#include "tests/support/SandboxRoot.h"
 #include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
+#include "tests/support/SandboxRoot.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace vitrano::testing;
+using vitrano::archive::ZipWriter;
 using vitrano::platform::Failure;
 using vitrano::platform::SilentAbort;
-using vitrano::platform::ZipWriter;
 
 namespace {
 
@@ -27,7 +27,7 @@ void PrintTo(const ExtensionCase& c, std::ostream* out) {
 class StoredExtension : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(StoredExtension, IsRecognisedWithoutRegardToCase) {
-    EXPECT_EQ(vitrano::platform::isStoredExtension(GetParam().name), GetParam().stored) << GetParam().name;
+    EXPECT_EQ(vitrano::archive::isStoredExtension(GetParam().name), GetParam().stored) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StoredExtension,

@@ -1,4 +1,5 @@
 #include "platform/InternetConnection.h"
+#include "platform/linux/DefaultRoute.h"
 
 #include <fstream>
 #include <sstream>
@@ -53,12 +54,25 @@ bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes,
     return false;
 }
 
+namespace {
+
+class DefaultRouteConnection final : public InternetConnection {
+public:
+    bool connected() override;
+};
+
 bool DefaultRouteConnection::connected() {
     return hasDefaultRoute(readAll("/proc/net/route"), readAll("/proc/net/ipv6_route"),
                            [](const std::string& name) {
                                const std::string flags = readAll("/sys/class/net/" + name + "/flags");
                                return !flags.empty() && (std::stoul(flags, nullptr, 16) & kInterfaceUp);
                            });
+}
+
+} // namespace
+
+std::unique_ptr<InternetConnection> systemInternetConnection() {
+    return std::make_unique<DefaultRouteConnection>();
 }
 
 } // namespace vitrano::platform

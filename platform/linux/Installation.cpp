@@ -1,6 +1,7 @@
 #include "platform/Installation.h"
 
-#include <cstdlib>
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 
 namespace vitrano::platform {
 
@@ -9,8 +10,9 @@ char pathSeparator() {
 }
 
 std::string installRoot() {
-    const char* root = std::getenv("VITRANO_ROOT");
-    std::string folder = root && *root ? root : "/opt/vitrano";
+    std::string folder = environmentVariable("VITRANO_ROOT");
+    if (folder.empty())
+        folder = "/opt/vitrano";
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
@@ -18,6 +20,11 @@ std::string installRoot() {
 
 std::string firebirdClientLibrary() {
     return installRoot() + "/Firebird/lib/libfbclient.so.2";
+}
+
+std::string executableFolder() {
+    std::error_code error;
+    return utf8Path(std::filesystem::read_symlink("/proc/self/exe", error).parent_path());
 }
 
 int osMajorVersion() {

@@ -11,6 +11,10 @@
 namespace vitrano::platform {
 namespace {
 
+int descriptorOf(std::intptr_t native) {
+    return static_cast<int>(native);
+}
+
 struct flock range(short type, std::uint64_t offset, std::uint64_t length) {
     struct flock lock {};
     lock.l_type = type;
@@ -23,8 +27,8 @@ struct flock range(short type, std::uint64_t offset, std::uint64_t length) {
 } // namespace
 
 SharedFile::SharedFile(std::string path, Access access) : path_(std::move(path)) {
-    descriptor_ = ::open(path_.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (descriptor_ < 0) {
+    native_ = ::open(path_.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (native_ < 0) {
         const int error = errno;
         if (error == ENOENT)
             throw Failure("Error 7041: the file '" + path_ + "' was not found");
@@ -33,21 +37,21 @@ SharedFile::SharedFile(std::string path, Access access) : path_(std::move(path))
              error);
     }
     struct stat status {};
-    if (::fstat(descriptor_, &status) == 0 && !S_ISREG(status.st_mode)) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (::fstat(descriptorOf(native_), &status) == 0 && !S_ISREG(status.st_mode)) {
+        ::close(descriptorOf(native_));
+        native_ = -1;
         throw Failure("Error 7008: '" + path_ + "' is not a regular file");
     }
 }
 
 SharedFile::~SharedFile() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
+    if (native_ >= 0)
+        ::close(descriptorOf(native_));
 }
 
 std::uint64_t SharedFile::size() const {
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0)
+    if (::fstat(descriptorOf(native_), &status) != 0)
         fail("cannot be examined", errno);
     return static_cast<std::uint64_t>(status.st_size);
 }
@@ -56,8 +60,8 @@ std::string SharedFile::read(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got =
-            ::pread(descriptor_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(descriptorOf(native_), bytes.data() + done, length - done,
+                                    static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -73,7 +77,7 @@ std::string SharedFile::read(std::uint64_t offset, std::size_t length) const {
 void SharedFile::write(std::uint64_t offset, std::string_view bytes) {
     ssize_t written;
     do
-        written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        written = ::pwrite(descriptorOf(native_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     while (written < 0 && errno == EINTR);
     if (written < 0)
         fail("cannot be written", errno);
@@ -84,13 +88,13 @@ void SharedFile::write(std::uint64_t offset, std::string_view bytes) {
 }
 
 void SharedFile::sync() {
-    if (::fsync(descriptor_) != 0)
+    if (::fsync(descriptorOf(native_)) != 0)
         fail("cannot be flushed to the disk", errno);
 }
 
 bool SharedFile::tryLock(std::uint64_t offset, std::uint64_t length) {
     struct flock lock = range(F_WRLCK, offset, length);
-    if (::fcntl(descriptor_, F_OFD_SETLK, &lock) == 0)
+    if (::fcntl(descriptorOf(native_), F_OFD_SETLK, &lock) == 0)
         return true;
     if (errno == EAGAIN || errno == EACCES)
         return false;
@@ -99,7 +103,7 @@ bool SharedFile::tryLock(std::uint64_t offset, std::uint64_t length) {
 
 void SharedFile::unlock(std::uint64_t offset, std::uint64_t length) {
     struct flock lock = range(F_UNLCK, offset, length);
-    ::fcntl(descriptor_, F_OFD_SETLK, &lock);
+    ::fcntl(descriptorOf(native_), F_OFD_SETLK, &lock);
 }
 
 void SharedFile::fail(const std::string& what, int error) const {

@@ -1,17 +1,16 @@
 #include "platform/qt/QtDesktop.h"
 
 #include "platform/Failure.h"
+#include "platform/ShownLog.h"
 #include "platform/qt/X11Taskbar.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 namespace vitrano::platform::qt {
 namespace {
@@ -25,13 +24,6 @@ constexpr int kDesignedClientWidth = 544;
 constexpr int kDesignedClientHeight = 211;
 constexpr int kStatusBarHeight = 19;
 constexpr int kGaugeMargin = 3;
-
-// What the agent shows goes to standard error as well, so that support staff (and the
-// end-to-end tests) can follow an unattended agent's work after the fact.
-void logShown(const char* kind, const std::string& text) {
-    const QByteArray time = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
-    std::fprintf(stderr, "%s %s: %s\n", time.constData(), kind, text.c_str());
-}
 
 QString cut(const std::string& text, int limit) {
     return QString::fromStdString(text).left(limit);

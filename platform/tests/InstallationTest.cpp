@@ -1,6 +1,8 @@
 #include "platform/Installation.h"
 
+#include "platform/Environment.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -12,14 +14,14 @@ protected:
     void TearDown() override {
         for (const char* name :
              {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST", "VITRANO_FTP_PORT"})
-            unsetenv(name);
+            vitrano::platform::unsetEnvironmentVariable(name);
     }
 };
 
 TEST_F(Installation, RootDefaultsAndEverythingDerivesFromIt) {
-    unsetenv("VITRANO_ROOT");
+    vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
     EXPECT_EQ(platform::installRoot(), "/opt/vitrano");
-    setenv("VITRANO_ROOT", "/tmp/sandbox/", 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", "/tmp/sandbox/");
     EXPECT_EQ(platform::installRoot(), "/tmp/sandbox");
     EXPECT_EQ(platform::stagingFolder(), "/tmp/sandbox/Backup");
     EXPECT_EQ(platform::stagingPrefix(), "/tmp/sandbox/Backup/");
@@ -33,13 +35,13 @@ TEST_F(Installation, JoinPathAddsExactlyOneSeparator) {
 }
 
 TEST_F(Installation, ServersComeFromTheEnvironmentWithDefaultPorts) {
-    setenv("VITRANO_CRM_HOST", "127.0.0.1", 1);
-    setenv("VITRANO_FTP_HOST", "127.0.0.1", 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_CRM_HOST", "127.0.0.1");
+    vitrano::platform::setEnvironmentVariable("VITRANO_FTP_HOST", "127.0.0.1");
     EXPECT_EQ(platform::crmServer().host, "127.0.0.1");
     EXPECT_EQ(platform::crmServer().port, 3050);
     EXPECT_EQ(platform::ftpServer().port, 21);
-    setenv("VITRANO_FTP_PORT", "2121", 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_FTP_PORT", "2121");
     EXPECT_EQ(platform::ftpServer().port, 2121);
-    setenv("VITRANO_CRM_PORT", "30x0", 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_CRM_PORT", "30x0");
     EXPECT_THROW(platform::crmServer(), platform::Failure);
 }

@@ -1,4 +1,4 @@
-#include "platform/InternetConnection.h"
+#include "platform/linux/DefaultRoute.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // libFuzzer target: arbitrary bytes as a table file, through the header and descriptor checks,
 // the record walk and the decoding of every value. Anything but a platform::Failure is a fault.
-#include "platform/AdtFormat.h"
 #include "platform/Failure.h"
+#include "store/AdtFormat.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace vitrano::platform;
+    using namespace vitrano::store;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string name = "fuzz.adt";
     try {

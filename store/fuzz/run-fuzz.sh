@@ -7,7 +7,7 @@
 # it for SECONDS on a corpus kept in build/store-fuzz/corpus, seeded with the engine-written
 # store/tests/data/test.adt and with tables of make-store-table when BUILD_DIR has it. ctest runs
 # it for 20 seconds (store.fuzz). For a longer run, before a release or after changing
-# platform/AdtFormat.cpp, give it half an hour on both cores:
+# store/AdtFormat.cpp, give it half an hour on both cores:
 #
 #   store/fuzz/run-fuzz.sh 1800 build        # then look in build/store-fuzz for crash-* files
 #
@@ -20,7 +20,7 @@ work=$build_dir/store-fuzz
 fuzzer=$work/adt-parser-fuzz
 mkdir -p "$work/corpus" "$work/seeds"
 
-sources="$source_dir/store/fuzz/AdtParserFuzz.cpp $source_dir/platform/AdtFormat.cpp
+sources="$source_dir/store/fuzz/AdtParserFuzz.cpp $source_dir/store/AdtFormat.cpp
          $source_dir/platform/DateTime.cpp $source_dir/platform/Text.cpp"
 if [ ! -x "$fuzzer" ] || [ -n "$(find $sources -newer "$fuzzer")" ]; then
     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

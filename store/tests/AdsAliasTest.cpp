@@ -1,7 +1,9 @@
 // The VITRANO alias of ads.ini: the forms of its entry, the search for the file, and when it is
 // read.
 #include "StoreTableFixture.h"
+#include "platform/Environment.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,13 @@ namespace {
 // Keeps the environment and the current folder that the search depends on, and restores them.
 class SearchEnvironment {
 public:
-    SearchEnvironment() : path_(std::getenv("PATH")), cwd_(std::filesystem::current_path()) {
-        unsetenv("adsini_path");
+    SearchEnvironment()
+        : path_(vitrano::platform::environmentVariable("PATH")), cwd_(std::filesystem::current_path()) {
+        vitrano::platform::unsetEnvironmentVariable("adsini_path");
     }
     ~SearchEnvironment() {
-        unsetenv("adsini_path");
-        setenv("PATH", path_.c_str(), 1);
+        vitrano::platform::unsetEnvironmentVariable("adsini_path");
+        vitrano::platform::setEnvironmentVariable("PATH", path_);
         std::filesystem::current_path(cwd_);
     }
 
@@ -85,8 +88,8 @@ TEST_P(AdsIniSearch, TakesTheFirstThatApplies) {
     for (const std::string& place : GetParam().filesIn)
         writeText(folder / place / "ads.ini", databases("VITRANO=/from/" + place));
     if (GetParam().adsiniPathSet)
-        setenv("adsini_path", (folder / "env").c_str(), 1);
-    setenv("PATH", ("/nowhere:" + (folder / "path").string()).c_str(), 1);
+        vitrano::platform::setEnvironmentVariable("adsini_path", vitrano::platform::utf8Path(folder / "env"));
+    vitrano::platform::setEnvironmentVariable("PATH", "/nowhere:" + (folder / "path").string());
     std::filesystem::current_path(folder / "cwd");
 
     auto table = std::make_unique<store::AdsStoreTable>(clock, (folder / "app").string());

@@ -64,7 +64,7 @@ TEST_F(AdsStoreTableTest, EmptyTableReadsEmptyValues) {
 }
 
 TEST_F(AdsStoreTableTest, ColumnsMatchWithoutRegardToCase) {
-    using platform::AdtType;
+    using store::AdtType;
     AdtWriter({{"DATABACKUP", AdtType::Date},
                {"razaosocial", AdtType::Character, 20},
                {"Cnpj", AdtType::Character, 14}})
@@ -121,7 +121,7 @@ TEST_P(AdvanceNextBackupDate, StoresTomorrowAndNothingElse) {
             ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
         }
     }
-    EXPECT_EQ(after.substr(dateAt, 4), platform::adtDateBytes(*parseDateText(GetParam().expected)));
+    EXPECT_EQ(after.substr(dateAt, 4), store::adtDateBytes(*parseDateText(GetParam().expected)));
 
     table->close();
     table->open();
@@ -148,7 +148,7 @@ TEST_F(AdsStoreTableTest, AdvanceWritesTheFirstActiveRowWhenTheFirstIsDeleted) {
     const std::uint64_t dateAt = storeTableWriter().fieldOffset(1, 4);
     EXPECT_EQ(after.substr(0, dateAt), before.substr(0, dateAt));
     EXPECT_EQ(after.substr(dateAt + 4), before.substr(dateAt + 4));
-    EXPECT_EQ(after.substr(dateAt, 4), platform::adtDateBytes(Date::fromYmd(2026, 12, 11)));
+    EXPECT_EQ(after.substr(dateAt, 4), store::adtDateBytes(Date::fromYmd(2026, 12, 11)));
 }
 
 // The point-of-sale system changed the record while the table was open: the advance keeps its
@@ -165,7 +165,7 @@ TEST_F(AdsStoreTableTest, AdvanceKeepsWhatAnotherProgramChangedMeanwhile) {
     EXPECT_EQ(table->nextBackupDateText(), "11/12/2026");
     const std::uint64_t dateAt = storeTableWriter().fieldOffset(0, 4);
     EXPECT_EQ(fileBytes(tablePath()), changed.substr(0, dateAt) +
-                                          platform::adtDateBytes(Date::fromYmd(2026, 12, 11)) +
+                                          store::adtDateBytes(Date::fromYmd(2026, 12, 11)) +
                                           changed.substr(dateAt + 4));
 }
 

@@ -1,6 +1,6 @@
 // The table file reader on a file the engine itself wrote, and the record lock and file rights
 // as other processes see them.
-#include "platform/AdtTable.h"
+#include "store/AdtTable.h"
 
 #include "StoreTableFixture.h"
 #include "platform/Failure.h"
@@ -14,7 +14,7 @@
 namespace vitrano::testing {
 namespace {
 
-using platform::AdtTable;
+using store::AdtTable;
 
 TEST(StoreAdtTable, ReadsATableTheEngineWrote) {
     const AdtTable table(VITRANO_STORE_TEST_DATA "/test.adt", AdtTable::Access::ReadOnly);
@@ -35,12 +35,12 @@ TEST(StoreAdtTable, ReadsATableTheEngineWrote) {
     ASSERT_EQ(table.firstActiveRecord(&record), 0u);
     ASSERT_EQ(table.columns().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const platform::AdtColumn& column = table.columns()[i];
+        const store::AdtColumn& column = table.columns()[i];
         EXPECT_EQ(column.name, expected[i].name);
-        EXPECT_EQ(platform::adtTypeName(column.type), expected[i].type);
+        EXPECT_EQ(store::adtTypeName(column.type), expected[i].type);
         EXPECT_EQ(column.offset, expected[i].offset);
         EXPECT_EQ(column.length, expected[i].length);
-        EXPECT_EQ(platform::adtValueText(record, column), expected[i].value) << column.name;
+        EXPECT_EQ(store::adtValueText(record, column), expected[i].value) << column.name;
         EXPECT_EQ(&table.column(platform::asciiUpper(expected[i].name)), &column);
     }
 }

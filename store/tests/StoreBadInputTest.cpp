@@ -10,7 +10,7 @@
 namespace vitrano::testing {
 namespace {
 
-using platform::AdtType;
+using store::AdtType;
 using Files = std::map<std::string, std::string>;
 
 Files snapshot(const std::filesystem::path& folder) {
@@ -29,7 +29,7 @@ void patch(const std::filesystem::path& file, std::size_t at, const std::string&
 }
 
 std::string u32(std::uint32_t value) {
-    return platform::adtDateBytes(platform::Date::fromJulianDay(value));
+    return store::adtDateBytes(platform::Date::fromJulianDay(value));
 }
 
 void storeRecord(StoreTableFixture& f) {

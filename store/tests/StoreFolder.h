@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +17,8 @@ public:
     StoreFolder() {
         static int count = 0;
         path_ = std::filesystem::temp_directory_path() /
-                ("vitrano-store-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+                ("vitrano-store-" + std::to_string(vitrano::platform::currentProcessId()) + "-" +
+                 std::to_string(++count));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "StoreFolder.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "store/AdsStoreTable.h"
 #include "tests/support/AdtWriter.h"
 #include "tests/support/FakeClock.h"
@@ -17,7 +19,7 @@ namespace vitrano::testing {
 class StoreTableFixture {
 public:
     StoreTableFixture() {
-        unsetenv("adsini_path");
+        vitrano::platform::unsetEnvironmentVariable("adsini_path");
         writeText(applicationFolder() / "ads.ini", "[Databases]\nVITRANO=" + dataFolder().string() + ";A\n");
         std::filesystem::create_directories(dataFolder());
     }

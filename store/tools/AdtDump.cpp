@@ -1,6 +1,6 @@
 // adt-dump: shows a table file of the engine's format, for support staff and scripts.
-#include "platform/AdtTable.h"
 #include "platform/Failure.h"
+#include "store/AdtTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,12 +23,12 @@ constexpr const char* kUsage =
     "line when the table has no active record), e.g. adt-dump --field DataBackup CadLojas.adt.\n"
     "Exit status 0 on success, 1 with a message on standard error when the file is missing or damaged.\n";
 
-using vitrano::platform::AdtTable;
+using vitrano::store::AdtTable;
 
 // The whole text is built before anything is printed: a table found damaged halfway prints
 // nothing but the failure.
 std::string dumpAll(const AdtTable& table) {
-    using namespace vitrano::platform;
+    using namespace vitrano::store;
     std::string out = "table " + table.path() + "\n";
     for (const AdtColumn& column : table.columns())
         out += "column " + column.name + " " + adtTypeName(column.type) + " " +
@@ -45,11 +45,11 @@ std::string dumpAll(const AdtTable& table) {
 }
 
 std::string dumpField(const AdtTable& table, const std::string& name) {
-    const vitrano::platform::AdtColumn& column = table.column(name);
+    const vitrano::store::AdtColumn& column = table.column(name);
     std::string bytes;
     if (!table.firstActiveRecord(&bytes))
         return "\n";
-    return vitrano::platform::adtValueText(bytes, column) + "\n";
+    return vitrano::store::adtValueText(bytes, column) + "\n";
 }
 
 } // namespace

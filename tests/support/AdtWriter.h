@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AdtFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
+#include "store/AdtFormat.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +21,7 @@ namespace vitrano::testing {
 
 struct AdtWriterColumn {
     std::string name;
-    platform::AdtType type;
+    store::AdtType type;
     std::uint16_t length = 0; // character columns; the other types have their fixed length
 };
 
@@ -52,7 +52,7 @@ inline std::optional<platform::Date> parseDateText(std::string_view text) {
 class AdtWriter {
 public:
     explicit AdtWriter(std::vector<AdtWriterColumn> columns) : columns_(std::move(columns)) {
-        std::uint32_t offset = platform::AdtHeader::recordHeaderLength;
+        std::uint32_t offset = store::AdtHeader::recordHeaderLength;
         for (AdtWriterColumn& column : columns_) {
             column.length = fixedLength(column);
             offsets_.push_back(static_cast<std::uint16_t>(offset));
@@ -63,8 +63,8 @@ public:
 
     std::uint32_t recordLength() const { return recordLength_; }
     std::uint32_t dataOffset() const {
-        return static_cast<std::uint32_t>(platform::AdtHeader::length +
-                                          columns_.size() * platform::AdtHeader::descriptorLength);
+        return static_cast<std::uint32_t>(store::AdtHeader::length +
+                                          columns_.size() * store::AdtHeader::descriptorLength);
     }
     // The offset of a column's field inside the file's record (counted from 0).
     std::uint64_t fieldOffset(std::size_t record, std::size_t column) const {
@@ -79,7 +79,7 @@ public:
         put32(out, 36, recordLength_);
         put16(out, 358, static_cast<std::uint16_t>(columns_.size()));
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            const std::size_t at = platform::AdtHeader::length + i * platform::AdtHeader::descriptorLength;
+            const std::size_t at = store::AdtHeader::length + i * store::AdtHeader::descriptorLength;
             const std::string name = windows1252(columns_[i].name).substr(0, 128);
             std::memcpy(out.data() + at, name.data(), name.size());
             put16(out, at + 129, static_cast<std::uint16_t>(columns_[i].type));
@@ -135,7 +135,7 @@ private:
     }
 
     static std::uint16_t fixedLength(const AdtWriterColumn& column) {
-        using platform::AdtType;
+        using store::AdtType;
         switch (column.type) {
         case AdtType::Date:
         case AdtType::Integer:
@@ -166,7 +166,7 @@ private:
     }
 
     static std::string encode(const AdtWriterColumn& column, const std::string& value) {
-        using platform::AdtType;
+        using store::AdtType;
         std::string field(column.length, '\0');
         switch (column.type) {
         case AdtType::Character:
@@ -180,7 +180,7 @@ private:
             const std::optional<platform::Date> date = parseDateText(value);
             if (!date)
                 throw std::invalid_argument("not a dd/MM/yyyy date: " + value);
-            return platform::adtDateBytes(*date);
+            return store::adtDateBytes(*date);
         }
         case AdtType::Integer:
         case AdtType::AutoIncrement:
@@ -210,7 +210,7 @@ private:
 
 // The store table's usual columns, the three the agent reads among them.
 inline AdtWriter storeTableWriter() {
-    using platform::AdtType;
+    using store::AdtType;
     return AdtWriter({{"CodLoja", AdtType::AutoIncrement},
                       {"RazaoSocial", AdtType::CiCharacter, 60},
                       {"NomeFantasia", AdtType::CiCharacter, 40},

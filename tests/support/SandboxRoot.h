@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,18 +20,18 @@ protected:
         std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(testName.begin(), testName.end(), '/', '_'); // parameterised names hold "/"
         root = std::filesystem::temp_directory_path() /
-               ("vitrano-test-" + std::to_string(getpid()) + "-" + testName);
+               ("vitrano-test-" + std::to_string(vitrano::platform::currentProcessId()) + "-" + testName);
         std::filesystem::remove_all(root);
         data = root / "Loja";
         staging = root / "Backup";
         std::filesystem::create_directories(data);
         std::filesystem::create_directories(staging);
-        setenv("VITRANO_ROOT", root.c_str(), 1);
+        vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", vitrano::platform::utf8Path(root));
     }
     ~SandboxRoot() override {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
-        unsetenv("VITRANO_ROOT");
+        vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
     }
 
     std::filesystem::path root, data, staging;

@@ -1,6 +1,8 @@
 #include "transfer/CrmSettings.h"
 
 #include "CrmTestDatabase.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "tests/support/FakeStoreTable.h"
 #include "transfer/CrmLookup.h"
 
@@ -25,14 +27,14 @@ class InstalledCrmSettings : public ::testing::Test {
 protected:
     void TearDown() override {
         for (const char* name : {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT"})
-            unsetenv(name);
+            vitrano::platform::unsetEnvironmentVariable(name);
     }
 };
 
 TEST_F(InstalledCrmSettings, ComeFromTheInstallationAndTheEnvironment) {
-    setenv("VITRANO_ROOT", "/tmp/vitrano-sandbox", 1);
-    setenv("VITRANO_CRM_HOST", "127.0.0.1", 1);
-    setenv("VITRANO_CRM_PORT", "3055", 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", "/tmp/vitrano-sandbox");
+    vitrano::platform::setEnvironmentVariable("VITRANO_CRM_HOST", "127.0.0.1");
+    vitrano::platform::setEnvironmentVariable("VITRANO_CRM_PORT", "3055");
     const transfer::CrmSettings settings = transfer::installedCrmSettings();
     EXPECT_EQ(settings.host, "127.0.0.1");
     EXPECT_EQ(settings.port, 3055);
@@ -60,9 +62,9 @@ TEST_F(InstalledCrmSettings, ReachTheCrmDatabaseByItsWindowsPath) {
         "CREATE TABLE cadclientesapp (codcliente INTEGER, caminhobkp VARCHAR(60));\n"
         "INSERT INTO cadclientes VALUES (5, '12.345.678/0001-90');\n"
         "INSERT INTO cadclientesapp VALUES (5, 'Mercado Bom Preço');\nCOMMIT;\n");
-    setenv("VITRANO_ROOT", sandbox.installRoot().c_str(), 1);
-    setenv("VITRANO_CRM_HOST", "127.0.0.1", 1);
-    unsetenv("VITRANO_CRM_PORT");
+    vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", sandbox.installRoot());
+    vitrano::platform::setEnvironmentVariable("VITRANO_CRM_HOST", "127.0.0.1");
+    vitrano::platform::unsetEnvironmentVariable("VITRANO_CRM_PORT");
     transfer::CrmLookup lookup(transfer::installedCrmSettings());
     vitrano::testing::FakeStoreTable store;
     store.opened = true;

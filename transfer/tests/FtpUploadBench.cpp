@@ -1,6 +1,8 @@
 // Upload throughput and CPU of the agent's FTP client against curl, both sending the same
 // archive to the local server of tools/ftp-server.py. Prints figures; not run by ctest.
 //   ftp_upload_bench [bytes=1000000000] [rounds=2]
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 #include "tests/support/RecordingDesktop.h"
 #include "transfer/FtpUpload.h"
@@ -100,11 +102,12 @@ int main(int argc, char** argv) {
     const std::uint64_t bytes = argc > 1 ? std::stoull(argv[1]) : 1000000000ull;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 2;
 
-    const fs::path root = fs::temp_directory_path() / ("ftp-bench-" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("ftp-bench-" + std::to_string(vitrano::platform::currentProcessId()));
     fs::create_directories(root / "Backup");
     fs::create_directories(root / "hosting" / "lojas");
     fs::create_directories(root / "hosting" / "curl");
-    setenv("VITRANO_ROOT", root.c_str(), 1);
+    vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", vitrano::platform::utf8Path(root));
     const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
     const std::string archive = platform::stagingPrefix() + name;
     writeArchive(archive, bytes);

@@ -1,7 +1,7 @@
 // The upload's conversation with scripted FTP servers: commands, their order and conditions,
 // the replies accepted, and how each ending shows to the user.
 #include "platform/Failure.h"
-#include "platform/TcpConnection.h"
+#include "transfer/TcpConnection.h"
 #include "transfer/tests/ScriptedFtpServer.h"
 #include "transfer/tests/UploadFixture.h"
 
@@ -311,7 +311,7 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     ScriptedFtpServer server(replying({{"SIZE", kSilence}}));
     auto upload = uploadTo(server.address(), 300ms);
 
-    EXPECT_THROW(upload->run(archive, kRemoteFolder), platform::ReadTimeout);
+    EXPECT_THROW(upload->run(archive, kRemoteFolder), transfer::ReadTimeout);
     EXPECT_TRUE(upload->connected());
     upload->quit();
     EXPECT_FALSE(upload->connected());

@@ -1,4 +1,4 @@
-#include "platform/FirebirdClient.h"
+#include "transfer/FirebirdClient.h"
 
 #include "platform/Failure.h"
 #include "platform/SharedLibrary.h"
@@ -11,7 +11,7 @@
 
 // Over the client's object interface: the library exports one function, fb_get_master_interface,
 // and everything else is reached through the interfaces it hands out.
-namespace vitrano::platform {
+namespace vitrano::transfer {
 namespace {
 
 using Firebird::FbException;
@@ -37,9 +37,10 @@ using Quiet = Status<Firebird::CheckStatusWrapper>;
     const intptr_t* vector = error.getStatus()->getErrors();
     const intptr_t code = vector[0] == isc_arg_gds ? vector[1] : 0;
     // Names the server quotes (tables, columns) arrive in the connection's character set.
-    throw Failure(owner + ": " +
-                  utf8FromLatin1(std::string_view(text, std::min<size_t>(length, sizeof text))) +
-                  "\nError Code: " + std::to_string(code));
+    throw platform::Failure(
+        owner + ": " +
+        platform::utf8FromLatin1(std::string_view(text, std::min<size_t>(length, sizeof text))) +
+        "\nError Code: " + std::to_string(code));
 }
 
 // Where a field lies in the row buffer, and how to read it.
@@ -134,11 +135,11 @@ public:
         switch (columns_[column].type) {
         case FirebirdType::Char: {
             std::string_view text(reinterpret_cast<const char*>(at), field.length);
-            value.text = utf8FromLatin1(text.substr(0, text.find_last_not_of(' ') + 1));
+            value.text = platform::utf8FromLatin1(text.substr(0, text.find_last_not_of(' ') + 1));
             break;
         }
         case FirebirdType::Varchar:
-            value.text = utf8FromLatin1(
+            value.text = platform::utf8FromLatin1(
                 std::string_view(reinterpret_cast<const char*>(at + 2), readInteger<std::uint16_t>(at)));
             break;
         case FirebirdType::Integer:
@@ -298,14 +299,14 @@ private:
 std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPath, const std::string& owner) {
     const std::string failure = owner + ": Cannot load the Firebird client library " + libraryPath + ": ";
     std::string reason;
-    const auto library = SharedLibrary::load(libraryPath, reason);
+    const auto library = platform::SharedLibrary::load(libraryPath, reason);
     if (!library)
-        throw Failure(failure + reason);
+        throw platform::Failure(failure + reason);
     using Entry = Firebird::IMaster* (*)();
     const auto entry = reinterpret_cast<Entry>(library->symbol("fb_get_master_interface"));
     if (!entry)
-        throw Failure(failure + "it has no fb_get_master_interface (not a Firebird 3 client)");
+        throw platform::Failure(failure + "it has no fb_get_master_interface (not a Firebird 3 client)");
     return std::make_unique<Client>(entry());
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::transfer

@@ -10,7 +10,7 @@
 
 // A blocking IPv4 TCP connection, as the FTP client needs it for its control and data
 // connections. Failures are raised as platform::Failure.
-namespace vitrano::platform {
+namespace vitrano::transfer {
 
 class TcpConnection {
 public:
@@ -41,9 +41,9 @@ private:
 };
 
 // Raised by TcpConnection::readLine when the limit passes without a complete line.
-class ReadTimeout : public Failure {
+class ReadTimeout : public platform::Failure {
 public:
-    using Failure::Failure;
+    using platform::Failure::Failure;
 };
 
-} // namespace vitrano::platform
+} // namespace vitrano::transfer

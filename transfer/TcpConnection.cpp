@@ -1,8 +1,8 @@
-#include "platform/TcpConnection.h"
+#include "transfer/TcpConnection.h"
 
 #include <asio.hpp>
 
-namespace vitrano::platform {
+namespace vitrano::transfer {
 
 struct TcpConnection::Socket {
     asio::io_context io;
@@ -16,10 +16,10 @@ TcpConnection::TcpConnection(const std::string& host, int port) : socket_(std::m
     asio::ip::tcp::resolver resolver(socket_->io);
     const auto endpoints = resolver.resolve(asio::ip::tcp::v4(), host, std::to_string(port), error);
     if (error)
-        throw Failure("Could not resolve " + address + ": " + error.message());
+        throw platform::Failure("Could not resolve " + address + ": " + error.message());
     asio::connect(socket_->socket, endpoints, error);
     if (error)
-        throw Failure("Could not connect to " + address + ": " + error.message());
+        throw platform::Failure("Could not connect to " + address + ": " + error.message());
 }
 
 TcpConnection::~TcpConnection() = default;
@@ -30,16 +30,16 @@ bool TcpConnection::isOpen() const {
 
 void TcpConnection::send(std::string_view bytes) {
     if (!isOpen())
-        throw Failure("Not connected.");
+        throw platform::Failure("Not connected.");
     asio::error_code error;
     asio::write(socket_->socket, asio::buffer(bytes.data(), bytes.size()), error);
     if (error)
-        throw Failure("Connection error while sending: " + error.message());
+        throw platform::Failure("Connection error while sending: " + error.message());
 }
 
 std::optional<std::string> TcpConnection::readLine(std::chrono::milliseconds limit) {
     if (!isOpen())
-        throw Failure("Not connected.");
+        throw platform::Failure("Not connected.");
     Socket& s = *socket_;
     if (s.received.find('\n') == std::string::npos) {
         std::optional<asio::error_code> result;
@@ -58,7 +58,7 @@ std::optional<std::string> TcpConnection::readLine(std::chrono::milliseconds lim
         if (*result == asio::error::eof)
             return std::nullopt;
         if (*result)
-            throw Failure("Connection error while receiving: " + result->message());
+            throw platform::Failure("Connection error while receiving: " + result->message());
     }
     const auto end = s.received.find('\n');
     std::string line = s.received.substr(0, end);
@@ -74,4 +74,4 @@ void TcpConnection::close() {
     socket_->socket.close(ignored);
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::transfer

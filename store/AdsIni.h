@@ -4,7 +4,7 @@
 #include <string>
 
 // The engine's configuration file ads.ini and the aliases of its [Databases] section.
-namespace vitrano::platform {
+namespace vitrano::store {
 
 struct AdsAlias {
     std::string path;      // the folder (or data dictionary) exactly as written, before any ";"
@@ -30,4 +30,4 @@ std::optional<AdsAlias> resolveAdsAlias(const std::string& alias, const std::str
 // it names one (a path ending in ".add").
 std::string adsDataFolder(const std::string& aliasPath);
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

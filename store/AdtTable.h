@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AdtFormat.h"
 #include "platform/DateTime.h"
 #include "platform/SharedFile.h"
+#include "store/AdtFormat.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vitrano::platform {
+namespace vitrano::store {
 
 // A table file of the engine's format, opened shared with the programs that use it at the same
 // time. The header is checked on opening; records are read afresh on every call. The only change
@@ -18,7 +18,7 @@ namespace vitrano::platform {
 // platform::Failure with a message naming the file and the reason.
 class AdtTable {
 public:
-    using Access = SharedFile::Access;
+    using Access = platform::SharedFile::Access;
 
     AdtTable(std::string path, Access access);
 
@@ -39,14 +39,14 @@ public:
     // Refuses (nothing written) when the lock is held elsewhere, the record is deleted or has a
     // pending change, the column is not a date, or the table's index file uses the column.
     // Returns the record as it now stands.
-    std::string writeDate(std::uint32_t record, std::string_view columnName, Date date);
+    std::string writeDate(std::uint32_t record, std::string_view columnName, platform::Date date);
 
 private:
     void refuseIndexedColumn(const AdtColumn& column) const;
 
-    SharedFile file_;
+    platform::SharedFile file_;
     AdtHeader header_;
     std::vector<AdtColumn> columns_;
 };
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

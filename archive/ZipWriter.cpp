@@ -1,21 +1,16 @@
-#include "platform/ZipWriter.h"
+#include "archive/ZipWriter.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-namespace vitrano::platform {
+namespace vitrano::archive {
 namespace {
 
 constexpr std::array<std::string_view, 25> kStoredExtensions = {
@@ -27,7 +22,7 @@ constexpr int kDeflateLevel = 9;
 constexpr double kProgressPrecision = 0.001;
 
 std::string bareName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return platform::utf8Path(platform::fsPath(path).filename());
 }
 
 struct ArchiveCloser {
@@ -57,17 +52,6 @@ int cancelWhenThrown(zip_t*, void* state) {
     return static_cast<CallbackState*>(state)->thrown ? 1 : 0;
 }
 
-// Refuses a listed file that could not be read, before anything is written. The file is
-// opened without blocking, so that a FIFO named like a table cannot stall the add.
-void requireReadable(const std::string& path, const struct stat& info) {
-    if (!S_ISREG(info.st_mode))
-        throw Failure("Cannot read " + path + ": it is not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure("Cannot read " + path + ": " + std::strerror(errno));
-    ::close(fd);
-}
-
 struct Entry {
     std::string name;
     std::string path;
@@ -78,21 +62,17 @@ std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vec
     std::vector<Entry> entries;
     std::map<std::string, std::string> pathByName;
     for (const std::string& path : files) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                continue;
-            throw Failure("Cannot read " + path + ": " + std::strerror(errno));
-        }
-        requireReadable(path, info);
+        // Refused before anything is written when it cannot be read.
+        if (!platform::readableFileExists(path))
+            continue;
         const auto [where, added] = pathByName.emplace(bareName(path), path);
         if (!added)
-            throw Failure("Cannot add both " + where->second + " and " + path + " to " + archivePath +
-                          ": they share the entry name " + where->first);
+            throw platform::Failure("Cannot add both " + where->second + " and " + path + " to " +
+                                    archivePath + ": they share the entry name " + where->first);
         entries.push_back({where->first, path});
     }
     if (entries.empty())
-        throw Failure("Nothing to add to " + archivePath + ": none of the files to add exists");
+        throw platform::Failure("Nothing to add to " + archivePath + ": none of the files to add exists");
     return entries;
 }
 
@@ -104,7 +84,7 @@ OpenArchive openOrCreate(const std::string& archivePath) {
         zip_error_init_with_code(&error, errorCode);
         const std::string reason = zip_error_strerror(&error);
         zip_error_fini(&error);
-        throw Failure("Cannot open the archive " + archivePath + ": " + reason);
+        throw platform::Failure("Cannot open the archive " + archivePath + ": " + reason);
     }
     return OpenArchive(archive);
 }
@@ -114,16 +94,16 @@ void addEntry(zip_t* archive, const std::string& archivePath, const std::string&
     // Length -1: the whole file.
     zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
     if (!source)
-        throw Failure("Cannot read " + path + ": " + zip_strerror(archive));
+        throw platform::Failure("Cannot read " + path + ": " + zip_strerror(archive));
     const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        throw Failure("Cannot add " + path + " to " + archivePath + ": " + zip_strerror(archive));
+        throw platform::Failure("Cannot add " + path + " to " + archivePath + ": " + zip_strerror(archive));
     }
     const bool stored = isStoredExtension(name);
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                                  stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : kDeflateLevel) != 0)
-        throw Failure("Cannot add " + path + " to " + archivePath + ": " + zip_strerror(archive));
+        throw platform::Failure("Cannot add " + path + " to " + archivePath + ": " + zip_strerror(archive));
 }
 
 } // namespace
@@ -134,7 +114,7 @@ bool isStoredExtension(std::string_view fileName) {
         return false;
     const std::string_view extension = fileName.substr(dot + 1);
     for (std::string_view stored : kStoredExtensions)
-        if (equalsIgnoringAsciiCase(extension, stored))
+        if (platform::equalsIgnoringAsciiCase(extension, stored))
             return true;
     return false;
 }
@@ -143,11 +123,12 @@ ZipWriter::ZipWriter(std::function<void()> onProgress) : onProgress_(std::move(o
 
 void ZipWriter::add(const std::string& archivePath, const std::vector<std::string>& files) const {
     if (files.empty())
-        throw Failure("Nothing to add to " + archivePath + ": the list of files is empty");
-    const std::filesystem::path folder = std::filesystem::path(archivePath).parent_path();
+        throw platform::Failure("Nothing to add to " + archivePath + ": the list of files is empty");
+    const std::filesystem::path folder = platform::fsPath(archivePath).parent_path();
     std::error_code error;
     if (!std::filesystem::is_directory(folder.empty() ? "." : folder, error))
-        throw Failure("Cannot write " + archivePath + ": the folder " + folder.string() + " does not exist");
+        throw platform::Failure("Cannot write " + archivePath + ": the folder " + platform::utf8Path(folder) +
+                                " does not exist");
     const std::vector<Entry> entries = entriesToWrite(archivePath, files);
 
     OpenArchive archive = openOrCreate(archivePath);
@@ -165,7 +146,7 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
     if (state.thrown)
         std::rethrow_exception(state.thrown);
     if (!written)
-        throw Failure("Cannot write " + archivePath + ": " + zip_strerror(archive.get()));
+        throw platform::Failure("Cannot write " + archivePath + ": " + zip_strerror(archive.get()));
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::archive

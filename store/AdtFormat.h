@@ -11,7 +11,7 @@
 // column descriptors, the record header and the field values. Every check the file reader and
 // writer rely on lives here, so that it can be exercised on arbitrary bytes. Failures are
 // platform::Failure naming the file and carrying the engine's error number users search for.
-namespace vitrano::platform {
+namespace vitrano::store {
 
 enum class AdtType : std::uint16_t {
     Date = 3,
@@ -67,9 +67,9 @@ bool isActiveAdtRecord(std::string_view record, std::uint32_t recordNumber, cons
 bool hasPlainAdtRecordHeader(std::string_view record);
 
 // A date column's value; the empty date for NULL.
-Date adtDate(std::string_view record, const AdtColumn& column);
+platform::Date adtDate(std::string_view record, const AdtColumn& column);
 // The stored bytes of a date.
-std::string adtDateBytes(Date date);
+std::string adtDateBytes(platform::Date date);
 // A character column's value: cut at the first NUL, trailing blanks removed, Windows-1252 decoded.
 std::string adtText(std::string_view record, const AdtColumn& column);
 // Any column's value as text (dates "dd/MM/yyyy"); the empty text for NULL. Types without a
@@ -78,4 +78,4 @@ std::string adtValueText(std::string_view record, const AdtColumn& column);
 
 std::string adtTypeName(std::uint16_t type);
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

@@ -1,4 +1,4 @@
-#include "platform/AdtFormat.h"
+#include "store/AdtFormat.h"
 
 #include "platform/Failure.h"
 #include "platform/Text.h"
@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdio>
 
-namespace vitrano::platform {
+namespace vitrano::store {
 namespace {
 
 constexpr std::string_view kSignature("Advantage Table\0", 16);
@@ -23,7 +23,7 @@ template <typename Integer> Integer little(std::string_view bytes, std::size_t a
 }
 
 [[noreturn]] void damaged(const std::string& fileName, const std::string& reason) {
-    throw Failure("Error 7016: the table file '" + fileName + "' is damaged: " + reason);
+    throw platform::Failure("Error 7016: the table file '" + fileName + "' is damaged: " + reason);
 }
 
 std::string hex(std::string_view bytes) {
@@ -48,8 +48,8 @@ bool allZero(std::string_view bytes) {
 
 AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName) {
     if (bytes.size() < AdtHeader::length || !bytes.starts_with(kSignature))
-        throw Failure("Error 7016: '" + fileName + "' is not a table file of this format (no \"" +
-                      std::string(kSignature.substr(0, 15)) + "\" header)");
+        throw platform::Failure("Error 7016: '" + fileName + "' is not a table file of this format (no \"" +
+                                std::string(kSignature.substr(0, 15)) + "\" header)");
     AdtHeader header;
     header.recordCount = little<std::uint32_t>(bytes, 24);
     header.dataOffset = little<std::uint32_t>(bytes, 32);
@@ -67,11 +67,11 @@ AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const s
                               " leaves no room for fields after the record header");
     const std::uint64_t expectedSize = header.recordOffset(header.recordCount);
     if (expectedSize != fileSize)
-        throw Failure("Error 7124: the table file '" + fileName +
-                      "' has an incorrect record count: " + std::to_string(header.recordCount) +
-                      " records of " + std::to_string(header.recordLength) + " bytes from offset " +
-                      std::to_string(header.dataOffset) + " make " + std::to_string(expectedSize) +
-                      " bytes, the file has " + std::to_string(fileSize));
+        throw platform::Failure("Error 7124: the table file '" + fileName +
+                                "' has an incorrect record count: " + std::to_string(header.recordCount) +
+                                " records of " + std::to_string(header.recordLength) + " bytes from offset " +
+                                std::to_string(header.dataOffset) + " make " + std::to_string(expectedSize) +
+                                " bytes, the file has " + std::to_string(fileSize));
     return header;
 }
 
@@ -84,7 +84,7 @@ std::vector<AdtColumn> parseAdtColumns(const AdtHeader& header, std::string_view
     for (std::size_t i = 0; i < header.columnCount; ++i) {
         const std::string_view descriptor = descriptors.substr(i * AdtHeader::descriptorLength);
         const std::string_view name = descriptor.substr(0, std::min(descriptor.find('\0'), std::size_t{128}));
-        AdtColumn column{utf8FromWindows1252(name), little<std::uint16_t>(descriptor, 129),
+        AdtColumn column{platform::utf8FromWindows1252(name), little<std::uint16_t>(descriptor, 129),
                          little<std::uint16_t>(descriptor, 131), little<std::uint16_t>(descriptor, 135)};
         if (column.name.empty())
             damaged(fileName, "column " + std::to_string(i + 1) + " has no name");
@@ -105,9 +105,9 @@ bool isActiveAdtRecord(std::string_view record, std::uint32_t recordNumber, cons
         return true;
     if (mark == kDeleted)
         return false;
-    throw Failure("Error 7047: the table file '" + fileName + "' is damaged: record " +
-                  std::to_string(recordNumber + 1) + " has invalid bits set in its deleted byte (0x" +
-                  hex(record.substr(0, 1)) + ")");
+    throw platform::Failure("Error 7047: the table file '" + fileName + "' is damaged: record " +
+                            std::to_string(recordNumber + 1) +
+                            " has invalid bits set in its deleted byte (0x" + hex(record.substr(0, 1)) + ")");
 }
 
 bool hasPlainAdtRecordHeader(std::string_view record) {
@@ -115,11 +115,11 @@ bool hasPlainAdtRecordHeader(std::string_view record) {
            record.substr(0, AdtHeader::recordHeaderLength) == std::string_view("\x04\0\0\0\0", 5);
 }
 
-Date adtDate(std::string_view record, const AdtColumn& column) {
-    return Date::fromJulianDay(little<std::int32_t>(record, column.offset));
+platform::Date adtDate(std::string_view record, const AdtColumn& column) {
+    return platform::Date::fromJulianDay(little<std::int32_t>(record, column.offset));
 }
 
-std::string adtDateBytes(Date date) {
+std::string adtDateBytes(platform::Date date) {
     const auto value = static_cast<std::uint32_t>(date.julianDay());
     std::string bytes(4, '\0');
     for (std::size_t i = 0; i < 4; ++i)
@@ -131,7 +131,7 @@ std::string adtText(std::string_view record, const AdtColumn& column) {
     std::string_view text = field(record, column);
     text = text.substr(0, text.find('\0'));
     const std::size_t last = text.find_last_not_of(' ');
-    return utf8FromWindows1252(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
+    return platform::utf8FromWindows1252(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 std::string adtValueText(std::string_view record, const AdtColumn& column) {
@@ -184,4 +184,4 @@ std::string adtTypeName(std::uint16_t type) {
     return "type" + std::to_string(type);
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

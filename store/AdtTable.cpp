@@ -1,6 +1,7 @@
-#include "platform/AdtTable.h"
+#include "store/AdtTable.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vitrano::platform {
+namespace vitrano::store {
 namespace {
 
 bool isIdentifierByte(char c) {
@@ -18,8 +19,8 @@ bool isIdentifierByte(char c) {
 
 // Whether the bytes hold the name as a whole word, without regard to ASCII case.
 bool containsWord(const std::string& bytes, const std::string& name) {
-    const std::string haystack = asciiUpper(bytes);
-    const std::string needle = asciiUpper(name);
+    const std::string haystack = platform::asciiUpper(bytes);
+    const std::string needle = platform::asciiUpper(name);
     for (std::size_t at = haystack.find(needle); at != std::string::npos;
          at = haystack.find(needle, at + 1)) {
         const std::size_t end = at + needle.size();
@@ -33,15 +34,16 @@ bool containsWord(const std::string& bytes, const std::string& name) {
 // The index file beside the table: same name with the extension .adi in any case.
 std::optional<std::filesystem::path> indexFileOf(const std::string& tablePath) {
     namespace fs = std::filesystem;
-    const fs::path table(tablePath);
-    const std::string wanted = asciiUpper(table.stem().string() + ".adi");
+    const fs::path table = platform::fsPath(tablePath);
+    const std::string wanted = platform::asciiUpper(platform::utf8Path(table.stem()) + ".adi");
     std::error_code error;
     const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (asciiUpper(entry.path().filename().string()) == wanted)
+        if (platform::asciiUpper(platform::utf8Path(entry.path().filename())) == wanted)
             return entry.path();
     if (error)
-        throw Failure("Error 7008: the folder of '" + tablePath + "' cannot be listed: " + error.message());
+        throw platform::Failure("Error 7008: the folder of '" + tablePath +
+                                "' cannot be listed: " + error.message());
     return std::nullopt;
 }
 
@@ -59,16 +61,16 @@ AdtTable::AdtTable(std::string path, Access access) : file_(std::move(path), acc
 
 const AdtColumn& AdtTable::column(std::string_view name) const {
     for (const AdtColumn& column : columns_)
-        if (equalsIgnoringAsciiCase(column.name, name))
+        if (platform::equalsIgnoringAsciiCase(column.name, name))
             return column;
-    throw Failure("Field '" + std::string(name) + "' not found");
+    throw platform::Failure("Field '" + std::string(name) + "' not found");
 }
 
 const AdtColumn& AdtTable::dateColumn(std::string_view name) const {
     const AdtColumn& column = this->column(name);
     if (!column.isDate())
-        throw Failure("Field '" + column.name + "' is not a date (" + adtTypeName(column.type) + ", " +
-                      std::to_string(column.length) + " bytes) in '" + path() + "'");
+        throw platform::Failure("Field '" + column.name + "' is not a date (" + adtTypeName(column.type) +
+                                ", " + std::to_string(column.length) + " bytes) in '" + path() + "'");
     return column;
 }
 
@@ -88,21 +90,21 @@ std::optional<std::uint32_t> AdtTable::firstActiveRecord(std::string* bytes) con
     return std::nullopt;
 }
 
-std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnName, Date date) {
+std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnName, platform::Date date) {
     const AdtColumn& column = dateColumn(columnName);
     const std::string where = "record " + std::to_string(record + 1) + " of '" + path() + "'";
     if (record >= header_.recordCount)
-        throw Failure("Error 5035: " + where + " does not exist");
+        throw platform::Failure("Error 5035: " + where + " does not exist");
     refuseIndexedColumn(column);
 
     const std::uint64_t offset = header_.recordOffset(record);
-    SharedFileLock lock(file_, offset, header_.recordLength);
+    platform::SharedFileLock lock(file_, offset, header_.recordLength);
     if (!lock.held())
-        throw Failure("Error 5035: " + where + " is locked by another program; it was not changed");
+        throw platform::Failure("Error 5035: " + where + " is locked by another program; it was not changed");
     std::string current = readRecord(record);
     if (!hasPlainAdtRecordHeader(current))
-        throw Failure("Error 5035: " + where +
-                      " is deleted or has a change pending in another program; it was not changed");
+        throw platform::Failure("Error 5035: " + where +
+                                " is deleted or has a change pending in another program; it was not changed");
     const std::string bytes = adtDateBytes(date);
     file_.write(offset + column.offset, bytes);
     file_.sync();
@@ -115,13 +117,13 @@ void AdtTable::refuseIndexedColumn(const AdtColumn& column) const {
         return;
     std::ifstream in(*index, std::ios::binary);
     if (!in)
-        throw Failure("Error 7008: the index file '" + index->string() + "' cannot be read; '" + path() +
-                      "' was not changed");
+        throw platform::Failure("Error 7008: the index file '" + platform::utf8Path(*index) +
+                                "' cannot be read; '" + path() + "' was not changed");
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (containsWord(bytes, latin1FromUtf8(column.name)))
-        throw Failure("The index file '" + index->string() + "' uses the column '" + column.name +
-                      "': changing it in place would leave the index stale; '" + path() +
-                      "' was not changed");
+    if (containsWord(bytes, platform::latin1FromUtf8(column.name)))
+        throw platform::Failure("The index file '" + platform::utf8Path(*index) + "' uses the column '" +
+                                column.name + "': changing it in place would leave the index stale; '" +
+                                path() + "' was not changed");
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

@@ -1,14 +1,15 @@
-#include "platform/AdsIni.h"
+#include "store/AdsIni.h"
 
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 #include "platform/Text.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <vector>
+#include <iterator>
+#include <sstream>
 
-namespace vitrano::platform {
+namespace vitrano::store {
 namespace {
 
 constexpr std::size_t kProfileValueLimit = 2047;
@@ -22,54 +23,45 @@ std::string trimmed(const std::string& text) {
 
 bool isFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(platform::fsPath(path), error);
 }
 
-std::vector<std::string> pathFolders() {
-    std::vector<std::string> folders;
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    for (std::size_t start = 0; start <= rest.size();) {
-        const std::size_t end = std::min(rest.find(':', start), rest.size());
-        if (end > start)
-            folders.push_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
-    return folders;
+// The file's text as UTF-8: written by a Windows editor it is in the ANSI code page
+// (Windows-1252), written on Linux or saved as UTF-8 it already is UTF-8.
+std::string profileText(const std::string& file) {
+    std::ifstream in(platform::fsPath(file), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.erase(0, 3);
+    return platform::isValidUtf8(bytes) ? bytes : platform::utf8FromWindows1252(bytes);
 }
 
 } // namespace
 
 std::string adsIniFile(const std::string& applicationFolder) {
     const std::string name = "ads.ini";
-    if (const char* folder = std::getenv("adsini_path"); folder && *folder) {
-        if (const std::string file = joinPath(folder, name); isFile(file))
+    if (const std::string folder = platform::environmentVariable("adsini_path"); !folder.empty()) {
+        if (const std::string file = platform::joinPath(folder, name); isFile(file))
             return file;
     }
-    std::vector<std::string> search = {applicationFolder, "."};
-    for (std::string& folder : pathFolders())
-        search.push_back(std::move(folder));
-    for (const std::string& folder : search)
-        if (!folder.empty() && isFile(joinPath(folder, name)))
-            return joinPath(folder, name);
-    return name;
+    return platform::searchFile(name, applicationFolder).value_or(name);
 }
 
 std::optional<std::string> profileString(const std::string& file, const std::string& section,
                                          const std::string& key) {
-    std::ifstream in(file);
+    std::istringstream in(profileText(file));
     bool inSection = false;
     for (std::string line; std::getline(in, line);) {
         line = trimmed(line);
         if (line.starts_with('[')) {
             const std::size_t close = line.find(']');
             inSection = close != std::string::npos &&
-                        equalsIgnoringAsciiCase(trimmed(line.substr(1, close - 1)), section);
+                        platform::equalsIgnoringAsciiCase(trimmed(line.substr(1, close - 1)), section);
             continue;
         }
         const std::size_t equals = line.find('=');
         if (!inSection || line.starts_with(';') || equals == std::string::npos ||
-            !equalsIgnoringAsciiCase(trimmed(line.substr(0, equals)), key))
+            !platform::equalsIgnoringAsciiCase(trimmed(line.substr(0, equals)), key))
             continue;
         std::string value = trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -88,7 +80,7 @@ std::optional<AdsAlias> resolveAdsAlias(const std::string& alias, const std::str
     if (const std::size_t semicolon = value->find(';'); semicolon != std::string::npos) {
         entry.path = value->substr(0, semicolon);
         const char letter =
-            semicolon + 1 < value->size() ? asciiUpper(value->substr(semicolon + 1, 1))[0] : '\0';
+            semicolon + 1 < value->size() ? platform::asciiUpper(value->substr(semicolon + 1, 1))[0] : '\0';
         if (std::string_view("NCAV").find(letter) != std::string_view::npos && letter != '\0')
             entry.tableType = letter;
     }
@@ -98,12 +90,13 @@ std::optional<AdsAlias> resolveAdsAlias(const std::string& alias, const std::str
 }
 
 std::string adsDataFolder(const std::string& aliasPath) {
-    if (aliasPath.size() < 4 || !equalsIgnoringAsciiCase(aliasPath.substr(aliasPath.size() - 4), ".add"))
+    if (aliasPath.size() < 4 ||
+        !platform::equalsIgnoringAsciiCase(aliasPath.substr(aliasPath.size() - 4), ".add"))
         return aliasPath;
     for (const char separator : {'/', '\\'})
         if (const std::size_t last = aliasPath.rfind(separator); last != std::string::npos)
             return aliasPath.substr(0, last);
-    return std::string(".") + pathSeparator();
+    return std::string(".") + platform::pathSeparator();
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::store

@@ -7,7 +7,7 @@
 
 // Writes standard zip archives: one entry per listed file under its bare file name, no
 // directory entries, deflated at level 9 unless the name has one of the stored extensions.
-namespace vitrano::platform {
+namespace vitrano::archive {
 
 // Whether a file of this name is stored without compression: it is compressed already
 // ("zip", "jpg", "mp3"...). The extension is compared without regard to case.
@@ -33,4 +33,4 @@ private:
     std::function<void()> onProgress_;
 };
 
-} // namespace vitrano::platform
+} // namespace vitrano::archive

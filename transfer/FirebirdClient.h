@@ -10,7 +10,7 @@
 // LATIN1 character set and is handed over as UTF-8. Every failure is a platform::Failure whose
 // message starts with the name of the component that asked ("Zeos_FB_CRM: ", "ZTable1: ") followed
 // by the client's or server's own text and its error code.
-namespace vitrano::platform {
+namespace vitrano::transfer {
 
 enum class FirebirdType {
     Char,    // fixed length text, blank-padded by the server
@@ -78,4 +78,4 @@ public:
 // the process; a library that is missing or is not a Firebird 3 client fails naming the path.
 std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPath, const std::string& owner);
 
-} // namespace vitrano::platform
+} // namespace vitrano::transfer

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The process's environment and identity. Values are UTF-8 text (on Windows they come from the
+// wide-character environment).
+namespace vitrano::platform {
+
+// The variable's value; the empty text when it is not set.
+std::string environmentVariable(const std::string& name);
+// For tests and sandboxes: sets or removes a variable of this process.
+void setEnvironmentVariable(const std::string& name, const std::string& value);
+void unsetEnvironmentVariable(const std::string& name);
+
+int currentProcessId();
+
+} // namespace vitrano::platform

@@ -1,0 +1,25 @@
+#include "platform/Environment.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vitrano::platform {
+
+std::string environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::string(value) : std::string();
+}
+
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unsetEnvironmentVariable(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
+
+int currentProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+} // namespace vitrano::platform
