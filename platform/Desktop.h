@@ -6,7 +6,8 @@
 
 // The desktop pieces the agent drives: its one window with the status line and the gauge,
 // the tray icon with its balloon and menu, the timer, message boxes and the event loop.
-// One implementation over Qt Widgets (platform/qt); tests use recording fakes.
+// One implementation over Qt Widgets (platform/qt), one over Win32 (platform/windows); tests use
+// recording fakes.
 // Handlers set here are called from the event loop; they must not let exceptions escape.
 namespace vitrano::platform {
 
@@ -57,6 +58,10 @@ public:
     // Asks the event loop to stop when control is back in it; cannot be withdrawn.
     virtual void requestTermination() = 0;
     virtual bool terminationRequested() const = 0;
+
+    // The user's session is ending (Windows logging off or shutting down): the agent must end as
+    // the exit command ends it, without holding the session up.
+    std::function<void()> onSessionEnd;
 };
 
 class MainWindow {

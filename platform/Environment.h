@@ -12,6 +12,9 @@ std::string environmentVariable(const std::string& name);
 void setEnvironmentVariable(const std::string& name, const std::string& value);
 void unsetEnvironmentVariable(const std::string& name);
 
+// The separator between the folders of a list such as PATH (':' on Linux, ';' on Windows).
+char pathListSeparator();
+
 int currentProcessId();
 
 } // namespace vitrano::platform

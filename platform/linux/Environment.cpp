@@ -18,6 +18,10 @@ void unsetEnvironmentVariable(const std::string& name) {
     ::unsetenv(name.c_str());
 }
 
+char pathListSeparator() {
+    return ':';
+}
+
 int currentProcessId() {
     return static_cast<int>(::getpid());
 }

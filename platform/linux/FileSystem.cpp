@@ -171,7 +171,7 @@ std::optional<std::string> searchFile(const std::string& name, const std::string
     std::vector<std::string> folders = {applicationFolder, "."};
     const std::string path = environmentVariable("PATH");
     for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::size_t end = std::min(path.find(pathListSeparator(), start), path.size());
         if (end > start)
             folders.push_back(path.substr(start, end - start));
         start = end + 1;

@@ -9,6 +9,7 @@ using Ending = FakeUpload::Ending;
 namespace {
 
 const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
+const std::filesystem::path kFinalName = vitrano::platform::fsPath(kFinal);
 
 class BackupRun : public vitrano::testing::RunFixture {
 protected:
@@ -25,7 +26,7 @@ protected:
         return log;
     }
     std::string uploadLine() const {
-        return "upload: " + (root / "Backup" / kFinal).string() + " -> lojas/mercado";
+        return "upload: " + vitrano::platform::utf8Path(root / "Backup" / kFinalName) + " -> lojas/mercado";
     }
 };
 
@@ -71,7 +72,7 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
         EXPECT_FALSE(staged("DADOS.zip"));
         EXPECT_FALSE(staged("XML.zip"));
         EXPECT_TRUE(staged(kFinal));
-        EXPECT_TRUE(std::filesystem::exists(root / "Loja" / kFinal));
+        EXPECT_TRUE(std::filesystem::exists(root / "Loja" / kFinalName));
     }
 }
 
@@ -83,7 +84,7 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
     for (const auto& c : cases) {
         desktop.log.clear();
         std::filesystem::remove_all(root / "Backup");
-        std::filesystem::remove(root / "Loja" / kFinal);
+        std::filesystem::remove(root / "Loja" / kFinalName);
         if (c.staleArchivesLeftBefore) {
             std::filesystem::create_directories(root / "Backup");
             std::ofstream(root / "Backup" / "DADOS.zip") << "yesterday's tables";
@@ -102,7 +103,7 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
                       "status: Finalizando backup..."}))
             << c.name;
         EXPECT_EQ(table.advances, 0) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(root / "Loja" / kFinal)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(root / "Loja" / kFinalName)) << c.name;
         EXPECT_FALSE(staged("DADOS.zip")) << c.name;
         EXPECT_FALSE(staged("XML.zip")) << c.name;
     }
@@ -166,9 +167,9 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
         std::filesystem::path copy; // empty: no copy anywhere
     } cases[] = {
         {standard, {}},
-        {standard + "/", root / "Dados" / kFinal},
-        {(root / "dados").string(), root / "dados" / kFinal},
-        {(root / "Loja").string(), root / "Loja" / kFinal},
+        {standard + "/", root / "Dados" / kFinalName},
+        {(root / "dados").string(), root / "dados" / kFinalName},
+        {(root / "Loja").string(), root / "Loja" / kFinalName},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(root / "Dados");
@@ -178,9 +179,9 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
         table.folder = c.folder;
         std::string forced = "N";
         run.execute(forced);
-        EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinal) ||
-                      std::filesystem::exists(root / "dados" / kFinal) ||
-                      std::filesystem::exists(root / "Loja" / kFinal),
+        EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinalName) ||
+                      std::filesystem::exists(root / "dados" / kFinalName) ||
+                      std::filesystem::exists(root / "Loja" / kFinalName),
                   !c.copy.empty())
             << c.folder;
         if (!c.copy.empty()) {

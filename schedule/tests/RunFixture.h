@@ -22,7 +22,9 @@ protected:
         table.opened = true;
     }
 
-    bool staged(const std::string& name) const { return std::filesystem::exists(staging / name); }
+    bool staged(const std::string& name) const {
+        return std::filesystem::exists(staging / platform::fsPath(name));
+    }
 
     RecordingDesktop desktop;
     FakeClock clock;

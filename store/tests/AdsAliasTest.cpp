@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/Installation.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         AliasEntry{"DataDictionaryInCapitals", databases("VITRANO=D:\\Base\\VITRANO.ADD"), "D:\\Base"},
         AliasEntry{"DataDictionaryWithSlashes", databases("VITRANO=/srv/base\\x/vitrano.add"),
                    "/srv/base\\x"},
-        AliasEntry{"DataDictionaryWithoutFolder", databases("VITRANO=vitrano.add"), "./"},
+        AliasEntry{"DataDictionaryWithoutFolder", databases("VITRANO=vitrano.add"),
+                   std::string(".") + platform::pathSeparator()},
         AliasEntry{"SectionAndKeyInAnyCase", "[databases]\r\n  vitrano = C:\\Dados ;A\r\n", "C:\\Dados "},
         AliasEntry{"QuotedValue", databases("VITRANO=\"C:\\Dados\""), "C:\\Dados"},
         AliasEntry{"OtherSectionsAndAliases",
@@ -89,7 +91,8 @@ TEST_P(AdsIniSearch, TakesTheFirstThatApplies) {
         writeText(folder / place / "ads.ini", databases("VITRANO=/from/" + place));
     if (GetParam().adsiniPathSet)
         vitrano::platform::setEnvironmentVariable("adsini_path", vitrano::platform::utf8Path(folder / "env"));
-    vitrano::platform::setEnvironmentVariable("PATH", "/nowhere:" + (folder / "path").string());
+    vitrano::platform::setEnvironmentVariable(
+        "PATH", "/nowhere" + std::string(1, platform::pathListSeparator()) + (folder / "path").string());
     std::filesystem::current_path(folder / "cwd");
 
     auto table = std::make_unique<store::AdsStoreTable>(clock, (folder / "app").string());

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "store/AdtFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -91,24 +93,24 @@ public:
         return out;
     }
 
-    void write(const std::string& path, const std::vector<AdtWriterRow>& rows) const {
+    void write(const std::filesystem::path& path, const std::vector<AdtWriterRow>& rows) const {
         writeFile(path, bytes(rows));
     }
 
     // An index file naming the columns its tags use, as the engine's index files name them
     // (upper case, in the tag's expression).
-    static void writeIndex(const std::string& path, const std::vector<std::string>& columns) {
+    static void writeIndex(const std::filesystem::path& path, const std::vector<std::string>& columns) {
         std::string bytes(512, '\0');
         for (const std::string& column : columns)
             bytes += platform::asciiUpper(column) + std::string(1, '\0');
         writeFile(path, bytes);
     }
 
-    static void writeFile(const std::string& path, const std::string& bytes) {
+    static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out.flush())
-            throw std::runtime_error("cannot write " + path);
+            throw std::runtime_error("cannot write " + platform::utf8Path(path));
     }
 
     // UTF-8 to Windows-1252; characters it cannot hold become '?'.

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveStages.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 #include "platform/InternetConnection.h"
 #include "tests/support/RecordingDesktop.h"
@@ -52,7 +53,7 @@ private:
     }
     static void write(const std::string& name) {
         std::filesystem::create_directories(platform::stagingFolder());
-        std::ofstream(platform::stagingPrefix() + name) << "zip " << name;
+        std::ofstream(platform::fsPath(platform::stagingPrefix() + name)) << "zip " << name;
     }
 };
 

@@ -1,0 +1,31 @@
+#include "platform/Environment.h"
+
+#include "platform/windows/WideText.h"
+
+#include <cstdlib>
+
+namespace vitrano::platform {
+
+// Through the C runtime's wide environment, which getenv-style readers in this process share.
+std::string environmentVariable(const std::string& name) {
+    const wchar_t* value = _wgetenv(windows::wide(name).c_str());
+    return value ? windows::utf8(value) : std::string();
+}
+
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    _wputenv_s(windows::wide(name).c_str(), windows::wide(value).c_str());
+}
+
+void unsetEnvironmentVariable(const std::string& name) {
+    _wputenv_s(windows::wide(name).c_str(), L""); // an empty value removes the variable
+}
+
+char pathListSeparator() {
+    return ';';
+}
+
+int currentProcessId() {
+    return static_cast<int>(GetCurrentProcessId());
+}
+
+} // namespace vitrano::platform

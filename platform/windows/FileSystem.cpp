@@ -1,0 +1,97 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Environment.h"
+#include "platform/Failure.h"
+#include "platform/windows/WideText.h"
+
+#include <algorithm>
+
+namespace vitrano::platform {
+namespace {
+
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = query(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+} // namespace
+
+// The system matches the pattern (without regard to case, as on every Windows file system).
+std::vector<DirectoryEntry> findEntries(const std::string& folder, const std::string& pattern) {
+    std::vector<DirectoryEntry> entries;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(windows::wide(folder + "\\" + pattern).c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back(
+                {windows::utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(entries.begin(), entries.end(), caseBlindNameOrder);
+    return entries;
+}
+
+void copyFileReplacing(const std::string& source, const std::string& target) {
+    const std::wstring to = windows::wide(target);
+    if (!CopyFileW(windows::wide(source).c_str(), to.c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(to.c_str());
+        throw Failure("Cannot copy " + source + " to " + target + ": " + windows::systemErrorText(error));
+    }
+    // The copy takes the source's attributes; a read-only table must not give a copy that its
+    // clean-up cannot delete.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+bool readableFileExists(const std::string& path) {
+    const std::wstring name = windows::wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return false;
+        throw Failure("Cannot read " + path + ": " + windows::systemErrorText(error));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw Failure("Cannot read " + path + ": it is not a regular file");
+    const HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw Failure("Cannot read " + path + ": " + windows::systemErrorText(GetLastError()));
+    CloseHandle(file);
+    return true;
+}
+
+// The safe search order of the system's own search for a file by name.
+std::optional<std::string> searchFile(const std::string& name, const std::string& applicationFolder) {
+    std::vector<std::wstring> folders = {windows::wide(applicationFolder), systemFolder(GetSystemDirectoryW),
+                                         systemFolder(GetWindowsDirectoryW), L"."};
+    const std::wstring path = windows::wide(environmentVariable("PATH"));
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end =
+            std::min(path.find(static_cast<wchar_t>(pathListSeparator()), start), path.size());
+        if (end > start)
+            folders.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::wstring file = windows::wide(name);
+    for (const std::wstring& folder : folders)
+        if (!folder.empty() && isFile(folder + L"\\" + file))
+            return windows::utf8(folder + L"\\" + file);
+    return std::nullopt;
+}
+
+} // namespace vitrano::platform

@@ -1,0 +1,48 @@
+#include "platform/DesktopApplication.h"
+#include "platform/windows/Win32Desktop.h"
+#include "platform/windows/Win32SingleInstance.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vitrano::platform {
+namespace {
+
+class Win32Application final : public DesktopApplication {
+public:
+    explicit Win32Application(const std::string& title) : title_(title), instance_(title) {}
+
+    SingleInstance& singleInstance() override { return instance_; }
+    Desktop& desktop() override {
+        if (!desktop_) {
+            desktop_.emplace(title_);
+            desktop_->onComeForward = [this] {
+                if (instance_.onAnotherStart)
+                    instance_.onAnotherStart();
+            };
+        }
+        return *desktop_;
+    }
+    void whenRunning(std::function<void()> action) override { pending_.push_back(std::move(action)); }
+    int run() override {
+        desktop();
+        for (const auto& action : std::exchange(pending_, {}))
+            windows::Win32Desktop::deliver(action);
+        return desktop_->loop().run();
+    }
+
+private:
+    std::string title_;
+    windows::Win32SingleInstance instance_;
+    std::optional<windows::Win32Desktop> desktop_;
+    std::vector<std::function<void()>> pending_;
+};
+
+} // namespace
+
+std::unique_ptr<DesktopApplication> makeDesktopApplication(int&, char**, const std::string& title) {
+    return std::make_unique<Win32Application>(title);
+}
+
+} // namespace vitrano::platform

@@ -1,0 +1,494 @@
+#include "platform/windows/Win32Desktop.h"
+
+#include "platform/Failure.h"
+#include "platform/ShownLog.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/Win32Icon.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <exception>
+#include <shellapi.h>
+
+namespace vitrano::platform::windows {
+namespace {
+
+constexpr wchar_t kGaugeClass[] = L"TGauge";
+
+constexpr UINT kTrayMessage = WM_APP + 1;
+constexpr UINT kTrayIconId = 1;
+constexpr UINT_PTR kSchedulerTimer = 1;
+constexpr UINT_PTR kTrayRetryTimer = 2;
+constexpr UINT kTrayRetryMs = 2000;
+constexpr UINT kFirstMenuCommand = 100;
+
+constexpr int kDesignedClientWidth = 544;
+constexpr int kDesignedClientHeight = 211;
+constexpr int kStatusBarHeight = 19;
+constexpr int kGaugeMargin = 3;
+constexpr DWORD kStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN; // no window menu: no buttons
+constexpr DWORD kExStyle = WS_EX_TOOLWINDOW; // off the taskbar and the window switcher
+
+// The notification area's limits on the texts handed to it, in UTF-16 units with the final NUL.
+template <size_t N> void copyCut(wchar_t (&target)[N], const std::wstring& text) {
+    size_t length = std::min(text.size(), N - 1);
+    if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1]))
+        --length; // never half a character
+    std::copy_n(text.begin(), length, target);
+    target[length] = L'\0';
+}
+
+Win32Desktop* desktopOf(HWND window) {
+    return reinterpret_cast<Win32Desktop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void registerClasses(HINSTANCE instance, HICON largeIcon, HICON smallIcon, WNDPROC windowProcedure,
+                     WNDPROC gaugeProcedure) {
+    WNDCLASSEXW window{};
+    window.cbSize = sizeof window;
+    window.lpfnWndProc = windowProcedure;
+    window.hInstance = instance;
+    window.hIcon = largeIcon;
+    window.hIconSm = smallIcon;
+    window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window.lpszClassName = kWindowClass;
+    RegisterClassExW(&window);
+
+    WNDCLASSEXW gauge{};
+    gauge.cbSize = sizeof gauge;
+    gauge.lpfnWndProc = gaugeProcedure;
+    gauge.hInstance = instance;
+    gauge.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    gauge.lpszClassName = kGaugeClass;
+    RegisterClassExW(&gauge);
+}
+
+} // namespace
+
+UINT comeForwardMessage() {
+    static const UINT message = RegisterWindowMessageW(L"BackupVitrano.ComeForward");
+    return message;
+}
+
+// ---- main window -----------------------------------------------------------------------
+
+void Win32MainWindow::setCaption(const std::string& caption) {
+    SetWindowTextW(desktop_.handle(), wide(caption).c_str());
+}
+
+std::string Win32MainWindow::caption() const {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(desktop_.handle())) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(desktop_.handle(), text.data(), static_cast<int>(text.size()))));
+    return utf8(text);
+}
+
+void Win32MainWindow::showNormal() {
+    if (!isVisible() && onShow)
+        onShow();
+    ShowWindow(desktop_.handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(desktop_.handle());
+}
+
+void Win32MainWindow::hide() {
+    ShowWindow(desktop_.handle(), SW_HIDE);
+}
+
+bool Win32MainWindow::isVisible() const {
+    return IsWindowVisible(desktop_.handle()) != FALSE;
+}
+
+void Win32MainWindow::setOuterHeight(int pixels) {
+    RECT frame{};
+    GetWindowRect(desktop_.handle(), &frame);
+    SetWindowPos(desktop_.handle(), nullptr, 0, 0, frame.right - frame.left, pixels,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int Win32MainWindow::outerHeight() const {
+    RECT frame{};
+    GetWindowRect(desktop_.handle(), &frame);
+    return frame.bottom - frame.top;
+}
+
+void Win32MainWindow::keepOffTaskbar() {
+    const HWND window = desktop_.handle();
+    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+}
+
+// ---- status line and gauge -------------------------------------------------------------
+
+void Win32StatusLine::setText(const std::string& text) {
+    if (text != text_)
+        logShown("status", text);
+    text_ = text;
+    SendMessageW(desktop_.statusBar(), SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(wide(text).c_str()));
+}
+
+void Win32Gauge::setMaxValue(std::int32_t maximum) {
+    max_ = std::max<std::int32_t>(maximum, 0);
+    position_ = std::min(position_, max_);
+    InvalidateRect(desktop_.gaugeHandle(), nullptr, FALSE);
+}
+
+void Win32Gauge::setProgress(std::int32_t position) {
+    position_ = std::clamp<std::int32_t>(position, 0, max_);
+    InvalidateRect(desktop_.gaugeHandle(), nullptr, FALSE);
+}
+
+double Win32Gauge::fraction() const {
+    return max_ > 0 ? static_cast<double>(position_) / max_ : 0.0;
+}
+
+// ---- tray icon -------------------------------------------------------------------------
+
+Win32TrayIcon::~Win32TrayIcon() {
+    if (added_) {
+        NOTIFYICONDATAW data = iconData(0);
+        Shell_NotifyIconW(NIM_DELETE, &data);
+    }
+    if (menu_)
+        DestroyMenu(menu_);
+}
+
+NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) const {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = desktop_.handle();
+    data.uID = kTrayIconId;
+    data.uFlags = flags;
+    data.uCallbackMessage = kTrayMessage;
+    data.hIcon = desktop_.icon();
+    copyCut(data.szTip, toolTip_);
+    return data;
+}
+
+bool Win32TrayIcon::add() {
+    NOTIFYICONDATAW data = iconData(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    return added_;
+}
+
+void Win32TrayIcon::setToolTip(const std::string& text) {
+    toolTip_ = wide(text);
+    if (added_) {
+        NOTIFYICONDATAW data = iconData(NIF_TIP);
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+}
+
+void Win32TrayIcon::setVisible(bool visible) {
+    visible_ = visible;
+    if (visible && !added_ && !add()) {
+        // At logon the notification area may not be there yet: try again until it is.
+        SetTimer(desktop_.handle(), kTrayRetryTimer, kTrayRetryMs, nullptr);
+    } else if (!visible && added_) {
+        NOTIFYICONDATAW data = iconData(0);
+        Shell_NotifyIconW(NIM_DELETE, &data);
+        added_ = false;
+    }
+}
+
+void Win32TrayIcon::retryAdding() {
+    if (!visible_ || added_ || add())
+        KillTimer(desktop_.handle(), kTrayRetryTimer);
+}
+
+// Explorer restarted: its new notification area knows nothing of the icon.
+void Win32TrayIcon::addAgain() {
+    added_ = false;
+    if (visible_)
+        setVisible(true);
+}
+
+void Win32TrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
+                                int timeoutMs) {
+    logShown("balloon", text);
+    NOTIFYICONDATAW data = iconData(NIF_INFO);
+    copyCut(data.szInfo, wide(text));
+    copyCut(data.szInfoTitle, wide(title));
+    data.dwInfoFlags = icon == MessageIcon::Error     ? NIIF_ERROR
+                       : icon == MessageIcon::Warning ? NIIF_WARNING
+                                                      : NIIF_INFO;
+    data.uTimeout = static_cast<UINT>(timeoutMs);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+// A balloon request with an empty text takes any balloon off the screen.
+void Win32TrayIcon::withdrawBalloon() {
+    NOTIFYICONDATAW data = iconData(NIF_INFO);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+int Win32TrayIcon::addMenuItem(const std::string& caption, std::function<void()> handler) {
+    if (!menu_)
+        menu_ = CreatePopupMenu();
+    const UINT command = kFirstMenuCommand + static_cast<UINT>(handlers_.size());
+    AppendMenuW(menu_, MF_STRING, command, wide(caption).c_str());
+    handlers_.push_back(std::move(handler));
+    return static_cast<int>(handlers_.size()) - 1;
+}
+
+void Win32TrayIcon::setMenuItemEnabled(int index, bool enabled) {
+    EnableMenuItem(menu_, kFirstMenuCommand + static_cast<UINT>(index),
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void Win32TrayIcon::onIconMessage(UINT mouseMessage) {
+    if (mouseMessage == WM_LBUTTONDBLCLK || mouseMessage == WM_RBUTTONDBLCLK ||
+        mouseMessage == WM_MBUTTONDBLCLK) {
+        if (onDoubleClick)
+            Win32Desktop::deliver(onDoubleClick);
+    } else if (mouseMessage == WM_RBUTTONUP) {
+        popUpMenu();
+    }
+}
+
+// The window must be in the foreground while the menu is up, or the menu does not close when
+// the user clicks elsewhere; the chosen command arrives as a message, handled by the event loop.
+void Win32TrayIcon::popUpMenu() {
+    if (!menu_)
+        return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    SetForegroundWindow(desktop_.handle());
+    TrackPopupMenu(menu_, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, cursor.x, cursor.y, 0,
+                   desktop_.handle(), nullptr);
+    PostMessageW(desktop_.handle(), WM_NULL, 0, 0);
+}
+
+void Win32TrayIcon::onMenuCommand(UINT command) {
+    const UINT index = command - kFirstMenuCommand;
+    if (command >= kFirstMenuCommand && index < handlers_.size() && handlers_[index])
+        Win32Desktop::deliver(handlers_[index]);
+}
+
+// ---- timer, message boxes, event loop --------------------------------------------------
+
+void Win32Timer::setInterval(int milliseconds) {
+    interval_ = milliseconds;
+    if (enabled_)
+        SetTimer(desktop_.handle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
+}
+
+void Win32Timer::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (enabled)
+        SetTimer(desktop_.handle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
+    else
+        KillTimer(desktop_.handle(), kSchedulerTimer);
+}
+
+void Win32MessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
+    logShown("message box", text);
+    const UINT iconFlag = icon == MessageIcon::Error     ? MB_ICONERROR
+                          : icon == MessageIcon::Warning ? MB_ICONWARNING
+                                                         : MB_ICONINFORMATION;
+    MessageBoxW(nullptr, wide(text).c_str(), wide(desktop_.title()).c_str(),
+                MB_OK | iconFlag | MB_TASKMODAL | MB_SETFOREGROUND);
+}
+
+void Win32EventLoop::processMessages() {
+    MSG message{};
+    bool quit = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (quit) // for the outer loop, which ends the program
+        PostQuitMessage(static_cast<int>(message.wParam));
+    if (terminating_)
+        throw SilentAbort();
+}
+
+void Win32EventLoop::requestTermination() {
+    if (!terminating_)
+        PostQuitMessage(0);
+    terminating_ = true;
+}
+
+int Win32EventLoop::run() {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// ---- the desktop -----------------------------------------------------------------------
+
+Win32Desktop::Win32Desktop(const std::string& title)
+    : title_(title), window_(*this), status_(*this), gauge_(*this), tray_(*this), timer_(*this),
+      boxes_(*this) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    smallIcon_ = makeApplicationIcon(GetSystemMetrics(SM_CXSMICON));
+    largeIcon_ = makeApplicationIcon(GetSystemMetrics(SM_CXICON));
+    registerClasses(instance, largeIcon_, smallIcon_, windowProcedure, gaugeProcedure);
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    comeForward_ = comeForwardMessage();
+
+    RECT frame{0, 0, kDesignedClientWidth, kDesignedClientHeight};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    windowHandle_ = CreateWindowExW(
+        kExStyle, kWindowClass, wide(title).c_str(), kStyle, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+        (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, this);
+    if (!windowHandle_)
+        throw Failure("The main window could not be created: " + systemErrorText(GetLastError()));
+
+    // Tahoma 8 points at 96 pixels per inch.
+    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, windowHandle_,
+                                 nullptr, instance, nullptr);
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
+    gaugeHandle_ = CreateWindowExW(0, kGaugeClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, windowHandle_,
+                                   nullptr, instance, this);
+    layOut();
+}
+
+Win32Desktop::~Win32Desktop() {
+    tray_.setVisible(false);
+    if (windowHandle_)
+        DestroyWindow(windowHandle_);
+    DeleteObject(font_);
+    DestroyIcon(smallIcon_);
+    DestroyIcon(largeIcon_);
+}
+
+void Win32Desktop::deliver(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& failure) {
+        logShown("failure", failure.what());
+    } catch (...) {
+        logShown("failure", "an unknown failure");
+    }
+}
+
+LRESULT CALLBACK Win32Desktop::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    Win32Desktop* desktop = desktopOf(window);
+    if (!desktop || desktop->windowHandle_ != window)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return desktop->handle(message, wParam, lParam);
+}
+
+LRESULT Win32Desktop::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        tray_.addAgain();
+        return 0;
+    }
+    if (message == comeForward_ && comeForward_ != 0) {
+        if (onComeForward)
+            deliver(onComeForward);
+        return 0;
+    }
+    switch (message) {
+    case kTrayMessage:
+        if (wParam == kTrayIconId)
+            tray_.onIconMessage(static_cast<UINT>(lParam));
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == 0) // from a menu
+            tray_.onMenuCommand(LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kSchedulerTimer && timer_.onTimer)
+            deliver(timer_.onTimer);
+        else if (wParam == kTrayRetryTimer)
+            tray_.retryAdding();
+        return 0;
+    case WM_SIZE:
+        layOut();
+        if (wParam == SIZE_MINIMIZED && window_.onMinimize)
+            deliver(window_.onMinimize);
+        return 0;
+    case WM_CLOSE: // the window has no close button; only the tray menu ends the agent
+        return 0;
+    case WM_QUERYENDSESSION: // never holds the session up
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam && loop_.onSessionEnd)
+            deliver(loop_.onSessionEnd);
+        return 0;
+    default:
+        return DefWindowProcW(windowHandle_, message, wParam, lParam);
+    }
+}
+
+void Win32Desktop::layOut() {
+    if (!statusBar_ || !gaugeHandle_)
+        return;
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    RECT client{}, status{};
+    GetClientRect(windowHandle_, &client);
+    GetWindowRect(statusBar_, &status);
+    const int gaugeHeight = std::max<int>(0, client.bottom - (status.bottom - status.top) - 2 * kGaugeMargin);
+    MoveWindow(gaugeHandle_, kGaugeMargin, kGaugeMargin, std::max<int>(0, client.right - 2 * kGaugeMargin),
+               gaugeHeight, TRUE);
+}
+
+LRESULT CALLBACK Win32Desktop::gaugeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    if (message == WM_PAINT) {
+        if (Win32Desktop* desktop = desktopOf(window)) {
+            desktop->paintGauge(window);
+            return 0;
+        }
+    }
+    if (message == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Black on white with a single border; the percentage in the middle, white where the bar is black.
+void Win32Desktop::paintGauge(HWND gauge) {
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(gauge, &paint);
+    RECT area{};
+    GetClientRect(gauge, &area);
+    FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    InflateRect(&area, -1, -1);
+    const int filledWidth = static_cast<int>((area.right - area.left) * gauge_.fraction());
+    RECT filled = area, empty = area;
+    filled.right = area.left + filledWidth;
+    empty.left = filled.right;
+    FillRect(dc, &filled, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    FillRect(dc, &empty, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+    const std::wstring percent = std::to_wstring(static_cast<int>(gauge_.fraction() * 100)) + L"%";
+    const HGDIOBJ oldFont = SelectObject(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    for (const auto& [part, colour] :
+         {std::pair{filled, RGB(255, 255, 255)}, std::pair{empty, RGB(0, 0, 0)}}) {
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
+        SetTextColor(dc, colour);
+        RECT text = area;
+        DrawTextW(dc, percent.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        RestoreDC(dc, saved);
+    }
+    SelectObject(dc, oldFont);
+    EndPaint(gauge, &paint);
+}
+
+} // namespace vitrano::platform::windows

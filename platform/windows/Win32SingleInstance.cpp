@@ -1,0 +1,31 @@
+#include "platform/windows/Win32SingleInstance.h"
+
+#include "platform/windows/WideText.h"
+#include "platform/windows/Win32Desktop.h"
+
+namespace vitrano::platform::windows {
+
+Win32SingleInstance::~Win32SingleInstance() {
+    if (semaphore_)
+        CloseHandle(semaphore_);
+}
+
+bool Win32SingleInstance::claim(const std::string& name) {
+    const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, wide(name).c_str());
+    if (!semaphore)
+        return true; // no claim possible: go on as the only instance
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        semaphore_ = semaphore;
+        return true;
+    }
+    CloseHandle(semaphore);
+    if (const HWND first = FindWindowW(kWindowClass, wide(caption_).c_str())) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(first, &process);
+        AllowSetForegroundWindow(process); // its window may take the foreground from this start
+        PostMessageW(first, comeForwardMessage(), 0, 0);
+    }
+    return false;
+}
+
+} // namespace vitrano::platform::windows

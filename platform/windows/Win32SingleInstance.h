@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/SingleInstance.h"
+
+#include <string>
+#include <windows.h>
+
+namespace vitrano::platform::windows {
+
+// A named semaphore in the session's namespace of kernel objects, kept open for the life of the
+// process (the system deletes it with the process). A later start finds it, asks the first
+// instance's window (found by its class and caption) to come forward, and ends.
+class Win32SingleInstance final : public SingleInstance {
+public:
+    explicit Win32SingleInstance(std::string windowCaption) : caption_(std::move(windowCaption)) {}
+    ~Win32SingleInstance() override;
+
+    bool claim(const std::string& name) override;
+
+private:
+    std::string caption_;
+    HANDLE semaphore_ = nullptr;
+};
+
+} // namespace vitrano::platform::windows

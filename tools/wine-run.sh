@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under wine64, in the Wine prefix of that build folder
+# (WINEPREFIX, made on first use), with Wine's own diagnostics off. The tests' emulator.
+set -euo pipefail
+program=$1
+shift
+if [[ -z "${WINEPREFIX:-}" ]]; then
+  # The build folder holds CMakeCache.txt; the program lies somewhere below it.
+  dir=$(cd "$(dirname "$program")" && pwd)
+  while [[ "$dir" != / && ! -f "$dir/CMakeCache.txt" ]]; do dir=$(dirname "$dir"); done
+  export WINEPREFIX="$dir/wineprefix"
+fi
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wine=/usr/lib/wine/wine64 # never the wrapper, which may pick the 32-bit loader
+[[ -d "$WINEPREFIX/drive_c" ]] || "$wine" wineboot -i >/dev/null 2>&1
+exec "$wine" "$program" "$@"
