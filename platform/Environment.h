@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The process's environment and identity. Values are UTF-8 text (on Windows they come from the
 // wide-character environment).
@@ -16,5 +17,9 @@ void unsetEnvironmentVariable(const std::string& name);
 char pathListSeparator();
 
 int currentProcessId();
+
+// The program's arguments as UTF-8 text (on Windows from the wide command line, not the ANSI code
+// page's rendering of it), the program's name first.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 } // namespace vitrano::platform

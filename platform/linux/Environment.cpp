@@ -26,4 +26,8 @@ int currentProcessId() {
     return static_cast<int>(::getpid());
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 } // namespace vitrano::platform

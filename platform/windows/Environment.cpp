@@ -3,6 +3,7 @@
 #include "platform/windows/WideText.h"
 
 #include <cstdlib>
+#include <shellapi.h>
 
 namespace vitrano::platform {
 
@@ -26,6 +27,16 @@ char pathListSeparator() {
 
 int currentProcessId() {
     return static_cast<int>(GetCurrentProcessId());
+}
+
+std::vector<std::string> commandLineArguments(int, char**) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> texts;
+    for (int i = 0; arguments && i < count; ++i)
+        texts.push_back(windows::utf8(arguments[i]));
+    LocalFree(arguments);
+    return texts;
 }
 
 } // namespace vitrano::platform

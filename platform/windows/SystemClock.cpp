@@ -1,7 +1,7 @@
 #include "platform/DateTime.h"
 
-#include <thread>
 #include <windows.h>
+#include <thread>
 
 namespace vitrano::platform {
 

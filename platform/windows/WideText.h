@@ -1,8 +1,8 @@
 #pragma once
 
+#include <windows.h>
 #include <string>
 #include <string_view>
-#include <windows.h>
 
 // Text crosses the Windows API as UTF-16 (the ...W functions); the agent keeps UTF-8.
 namespace vitrano::platform::windows {

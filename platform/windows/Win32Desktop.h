@@ -2,11 +2,11 @@
 
 #include "platform/Desktop.h"
 
+#include <windows.h>
 #include <functional>
 #include <shellapi.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 // The agent's desktop over the Win32 API: one top-level window (class TBackupForm1) that carries
 // the gauge and the status line, receives the timer, the tray icon's and the menu's messages, and

@@ -2,8 +2,8 @@
 
 #include "platform/SingleInstance.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace vitrano::platform::windows {
 

@@ -1,10 +1,12 @@
 // adt-dump: shows a table file of the engine's format, for support staff and scripts.
+#include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "store/AdtTable.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,15 +57,16 @@ std::string dumpField(const AdtTable& table, const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = vitrano::platform::commandLineArguments(argc, argv);
     std::string field, file;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& argument = args[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (argument == "--field" && i + 1 < argc)
-            field = argv[++i];
+        if (argument == "--field" && i + 1 < args.size())
+            field = args[++i];
         else if (file.empty() && !argument.starts_with("--"))
             file = argument;
         else {

@@ -1,10 +1,12 @@
 // make-store-table: writes a store table (CadLojas.adt) with one store record, for tests and demos.
+#include "platform/Environment.h"
 #include "tests/support/AdtWriter.h"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,22 +23,23 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = vitrano::platform::commandLineArguments(argc, argv);
     std::optional<std::string> company, taxId, nextBackup;
     std::string file;
     bool index = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& argument = args[i];
+        const bool hasValue = i + 1 < args.size();
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
         if (argument == "--company" && hasValue)
-            company = argv[++i];
+            company = args[++i];
         else if (argument == "--tax-id" && hasValue)
-            taxId = argv[++i];
+            taxId = args[++i];
         else if (argument == "--next-backup" && hasValue)
-            nextBackup = argv[++i];
+            nextBackup = args[++i];
         else if (argument == "--index")
             index = true;
         else if (file.empty() && !argument.starts_with("--"))
@@ -56,14 +59,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        vitrano::testing::storeTableWriter().write(file, {{{"1", *company, "", *taxId, *nextBackup, ""}}});
+        vitrano::testing::storeTableWriter().write(vitrano::platform::fsPath(file),
+                                                   {{{"1", *company, "", *taxId, *nextBackup, ""}}});
         if (index) {
             const std::size_t dot = file.rfind('.');
             const std::size_t slash = file.rfind('/');
             const std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                                          ? file
                                          : file.substr(0, dot);
-            vitrano::testing::AdtWriter::writeIndex(base + ".adi", {"DataBackup"});
+            vitrano::testing::AdtWriter::writeIndex(vitrano::platform::fsPath(base + ".adi"), {"DataBackup"});
         }
         return 0;
     } catch (const std::exception& failure) {

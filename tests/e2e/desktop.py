@@ -99,13 +99,16 @@ class XDesktop:
         return None
 
     def tray_icons(self, title=AGENT_TITLE):
-        """The agent's icons embedded in the tray panel, as (x, y, width, height) on screen."""
+        """The agent's icons embedded in the tray panel, as (x, y, width, height) on screen. Icons
+        docked by Wine carry no name: title None takes every icon in the panel."""
         panel = self.tray_panel()
         if panel is None:
             return []
-        _, _, px, py, pw, ph, _ = panel
-        return [(x, y, w, h) for _, name, x, y, w, h, _ in self.windows()
-                if name == title and px <= x < px + pw and py <= y < py + ph]
+        panel_id, _, px, py, pw, ph, panel_depth = panel
+        icons = [(x, y, w, h) for wid, name, x, y, w, h, depth in self.windows()
+                 if (name == title or (title is None and wid != panel_id and depth > panel_depth and w > 1))
+                 and px <= x < px + pw and py <= y < py + ph]
+        return sorted(set(icons))  # Wine's icon lies inside the panel's socket, at the same place
 
     def visible_windows(self, title=AGENT_TITLE):
         """The agent's mapped top-level windows a user can see, as (id, x, y, width, height):
@@ -127,19 +130,20 @@ class XDesktop:
         self.x("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), "--delay", "80",
                str(button))
 
-    def double_click_tray_icon(self):
-        x, y, w, h = wait_until(lambda: self.tray_icons(), what="the tray icon")[0]
+    def double_click_tray_icon(self, title=AGENT_TITLE):
+        x, y, w, h = wait_until(lambda: self.tray_icons(title), what="the tray icon")[0]
         self.click(x + w // 2, y + h // 2, repeat=2)
 
-    def choose_tray_menu_item(self, index, count=2):
-        """Right-clicks the agent's tray icon and clicks the index-th of the menu's items."""
-        x, y, w, h = wait_until(lambda: self.tray_icons(), what="the tray icon")[0]
+    def choose_tray_menu_item(self, index, count=2, title=AGENT_TITLE):
+        """Right-clicks the agent's tray icon and clicks the index-th of the menu's items. The menu
+        is a new top-level window named title (Qt) or without a name (Wine: title None)."""
+        x, y, w, h = wait_until(lambda: self.tray_icons(title), what="the tray icon")[0]
         before = {window[0] for window in self.windows()}
         self.click(x + w // 2, y + h // 2, button=3)
 
         def popup():
             for wid, name, wx, wy, ww, wh, depth in self.windows():
-                if wid not in before and name == AGENT_TITLE and wh > 10 and ww > 50:
+                if wid not in before and name == (title or "") and wh > 10 and ww > 50:
                     return wx, wy, ww, wh
             return None
 
@@ -165,7 +169,8 @@ class Agent:
         env = desktop.env({"VITRANO_ROOT": os.path.join(sandbox, "root"), "TMPDIR": os.path.join(sandbox, "tmp")})
         env.update(extra_env or {})
         os.makedirs(env["TMPDIR"], exist_ok=True)
-        os.makedirs(env["VITRANO_ROOT"], exist_ok=True)
+        if env["VITRANO_ROOT"].startswith("/"):  # not for a Windows program's own C:\Vitrano
+            os.makedirs(env["VITRANO_ROOT"], exist_ok=True)
         self.log_path = os.path.join(sandbox, "agent-%d.log" % time.monotonic_ns())
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen((wrapper or []) + [binary], env=env, cwd=sandbox,

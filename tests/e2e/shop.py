@@ -9,7 +9,7 @@ import subprocess
 import time
 import zipfile
 
-from desktop import stop_process, wait_until
+from desktop import AGENT_TITLE, stop_process, wait_until
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PYTHON = "/usr/bin/python3"
@@ -26,15 +26,16 @@ def run(command, **kwargs):
     return result.stdout
 
 
-def make_data_folder(folder, build, company, tax_id, next_backup, scale=0.005, receipts=20):
+def make_data_folder(folder, build, company, tax_id, next_backup, scale=0.005, receipts=20, tool=None):
     """The shop's data folder: the synthetic tables, Cep tables and receipts, and a CadLojas.adt
-    naming the company, its CNPJ and the next backup date ("dd/MM/yyyy" or "")."""
+    naming the company, its CNPJ and the next backup date ("dd/MM/yyyy" or ""). tool: the command
+    that runs make-store-table, when not the build's own program."""
     run([PYTHON, os.path.join(SOURCE, "bench", "make-dataset.py"), "--out", folder, "--scale", str(scale),
          "--xml", str(receipts)])
     store_table = os.path.join(folder, "CadLojas.adt")
     os.remove(store_table)
-    run([os.path.join(build, "make-store-table"), "--company", company, "--tax-id", tax_id,
-         "--next-backup", next_backup, store_table])
+    run((tool or [os.path.join(build, "make-store-table")]) + ["--company", company, "--tax-id", tax_id,
+                                                                "--next-backup", next_backup, store_table])
 
 
 def write_ads_ini(folder, data_folder):
@@ -125,14 +126,14 @@ CHECK_DONE = "status: Próximo backup em"
 CHECK_PAUSE = 5.0  # each scheduler check ends with this pause, in which the agent does not answer
 
 
-def choose_between_checks(desktop, agent, index, effect, what, attempts=3):
+def choose_between_checks(desktop, agent, index, effect, what, attempts=3, title=AGENT_TITLE):
     """Chooses the index-th tray menu item in the quiet gap after a scheduler check's pause, when the
     agent answers at once, and waits until effect() holds; a choice that got lost is made again."""
     for _ in range(attempts):
         checks = agent.output().count(CHECK_DONE)
         wait_until(lambda: agent.output().count(CHECK_DONE) > checks, timeout=30, what="a scheduler check")
         time.sleep(CHECK_PAUSE + 0.5)
-        desktop.choose_tray_menu_item(index)
+        desktop.choose_tray_menu_item(index, title=title)
         try:
             wait_until(effect, timeout=10, what=what)
             return
@@ -141,15 +142,15 @@ def choose_between_checks(desktop, agent, index, effect, what, attempts=3):
     raise AssertionError("timed out waiting for %s after %d choices:\n%s" % (what, attempts, agent.output()))
 
 
-def force_backup(desktop, agent):
+def force_backup(desktop, agent, title=AGENT_TITLE):
     """"Forçar Backup Agora", once the backup has started."""
     choose_between_checks(desktop, agent, 0, lambda: "balloon: Iniciando backup" in agent.output(),
-                          "the forced backup to start")
+                          "the forced backup to start", title=title)
 
 
-def end_agent(desktop, agent):
+def end_agent(desktop, agent, title=AGENT_TITLE):
     """"Finalizar Backup Vitrano", once the agent has ended."""
-    choose_between_checks(desktop, agent, 1, lambda: not agent.alive(), "the agent to end")
+    choose_between_checks(desktop, agent, 1, lambda: not agent.alive(), "the agent to end", title=title)
 
 
 def crm_env():
