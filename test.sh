@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the servers the tests need, runs every test,
-# stops the servers. Exits non-zero when anything fails.
+# Installs what is missing, builds the Linux and the Windows program, starts the servers the tests
+# need, runs every test (the Windows ones under wine64), stops the servers. Exits non-zero when
+# anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/ensure-packages.sh
-cmake -S . -B build -G Ninja
-cmake --build build
+cmake --workflow --preset linux
+cmake --workflow --preset windows
 
-# The CRM tests need the private Firebird server on 127.0.0.1:3050; it stops however the tests end.
+# The CRM tests need the private Firebird server on 127.0.0.1:3050; it and the Windows tests' Wine
+# processes stop however the tests end.
 tools/firebird-server.sh start build/firebird-server
-trap 'tools/firebird-server.sh stop build/firebird-server' EXIT
-ctest --test-dir build --output-on-failure --timeout 600 -j 2
+trap 'tools/firebird-server.sh stop build/firebird-server;
+      WINEPREFIX="$PWD/build-windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+status=0
+ctest --preset linux || status=1
+ctest --preset windows || status=1
+exit $status
