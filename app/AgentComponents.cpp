@@ -8,9 +8,19 @@
 
 namespace vitrano::app {
 
+std::string agentLogFile() {
+    return platform::joinPath(platform::joinPath(platform::stagingFolder(), "Log"), "BackupVitrano.log");
+}
+
+std::string lastResultFile() {
+    return platform::joinPath(platform::stagingFolder(), "BackupVitrano.state");
+}
+
 Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
-                               const std::string& applicationFolder) {
+                               const std::string& applicationFolder, AgentLog& log) {
     Components c;
+    c.log = [&log](const std::string& kind, const std::string& text) { log.write(kind, text); };
+    c.lastResultFile = lastResultFile();
     c.clock = std::make_unique<platform::SystemClock>();
     c.internet = platform::systemInternetConnection();
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "app/AgentLog.h"
 #include "app/Backup.h"
 
 #include <string>
 
 namespace vitrano::app {
 
+// The log file and the last run's result, in the staging folder.
+std::string agentLogFile();
+std::string lastResultFile();
+
 // The installed agent's components: the system clock and connectivity test, the store table of
-// the data folder that ads.ini names, the zip archive builder, the CRM lookup and the FTP client.
-// applicationFolder is the executable's folder, where ads.ini is searched first.
+// the data folder that ads.ini names, the zip archive builder, the CRM lookup and the FTP client,
+// the agent's log. applicationFolder is the executable's folder, where ads.ini is searched first.
 Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
-                               const std::string& applicationFolder);
+                               const std::string& applicationFolder, AgentLog& log);
 
 } // namespace vitrano::app

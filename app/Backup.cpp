@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace vitrano::app {
 namespace {
@@ -34,7 +35,10 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
                                                  *components_.ZipMaster1,
                                                  *components_.Zeos_FB_CRM,
                                                  *components_.IdFTP1,
-                                                 [this] { applyCompactHeight(); }},
+                                                 [this] { applyCompactHeight(); },
+                                                 [this](const schedule::RunSummary& summary) {
+                                                     runEnded(summary);
+                                                 }},
       run_(parts_),
       scheduler_(
           parts_, [this] { ApplicationEvents1Minimize(this); }, [this] { ExecutaBackup(this); }) {
@@ -45,12 +49,18 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
     Gauge1.setMaxValue(100);
     Gauge1.setProgress(0);
 
-    TrayIcon1.setToolTip(kApplicationTitle);
+    lastResult_ =
+        components_.lastResultFile.empty() ? std::nullopt : loadLastResult(components_.lastResultFile);
+    lastFailed_ = lastResult_ && !lastResult_->sent;
+    showLastResult();
     TrayIcon1.onDoubleClick = [this] { handleEvent([this] { TrayIcon1DblClick(this); }); };
-    forceBackupItem_ = TrayIcon1.addMenuItem(kForceBackupCaption, [this] { ForarBackupAgora1Click(this); });
+    forceBackupItem_ = TrayIcon1.addMenuItem(
+        kForceBackupCaption, [this] { handleEvent([this] { ForarBackupAgora1Click(this); }); });
     TrayIcon1.addMenuItem(kExitCaption,
                           [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
     TrayIcon1.setVisible(true);
+
+    Application.onSessionEnd = [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); };
 
     Timer1.setInterval(kTimerIntervalMs);
     Timer1.onTimer = [this] { Timer1Timer(this); };
@@ -66,13 +76,27 @@ void TBackupForm1::handleEvent(const std::function<void()>& handler) {
     }
 }
 
-void TBackupForm1::showFailure(const std::string& message) {
-    MessageBoxes.showMessageBox(platform::failureDisplayText(message), platform::MessageIcon::Error);
+void TBackupForm1::log(const std::string& kind, const std::string& text) const {
+    if (components_.log)
+        components_.log(kind, text);
 }
 
-void TBackupForm1::whileBusy(const std::function<void()>& handler, bool forcedRun) {
+void TBackupForm1::showFailure(const std::string& message) {
+    const std::string text = platform::failureDisplayText(message);
+    log("failure", text);
+    lastFailed_ = true;
+    TrayIcon1.setLook(platform::TrayLook::Failed);
+    const auto now = components_.clock->now();
+    const FailureBoxes::Minutes minute{std::int64_t{now.date.julianDay()} * 24 * 60 + now.msecsOfDay / 60000};
+    if (!failureBoxes_.shouldOpen(text, minute))
+        return;
+    failureBoxes_.opened(text, minute);
+    MessageBoxes.showMessageBox(text, platform::MessageIcon::Error);
+    failureBoxes_.closed();
+}
+
+std::optional<std::string> TBackupForm1::whileBusy(const std::function<void()>& handler, bool forcedRun) {
     busy_ = true;
-    TrayIcon1.setMenuItemEnabled(forceBackupItem_, false);
     bool completed = false;
     std::optional<std::string> failure;
     try {
@@ -86,10 +110,8 @@ void TBackupForm1::whileBusy(const std::function<void()>& handler, bool forcedRu
     // connections and the table must not stay open meanwhile.
     if (!completed)
         recoverAfterFailure(forcedRun);
-    if (failure)
-        showFailure(*failure);
-    TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
     busy_ = false;
+    return failure;
 }
 
 void TBackupForm1::recoverAfterFailure(bool forcedRun) {
@@ -140,17 +162,44 @@ void TBackupForm1::balloonNotice(const std::string& text) {
 void TBackupForm1::Timer1Timer(Sender) {
     if (busy_)
         return;
-    whileBusy([this] { scheduler_.tick(); }, false);
+    const std::optional<std::string> failure = whileBusy([this] { scheduler_.tick(); }, false);
+    // A forced run chosen during the check or its pause comes right after it.
+    if (std::exchange(forcedRunPending_, false))
+        runForcedBackup();
+    if (failure)
+        showFailure(*failure);
 }
 
 void TBackupForm1::ExecutaBackup(Sender) {
-    run_.execute(ForcedBackup);
+    running_ = true;
+    TrayIcon1.setMenuItemEnabled(forceBackupItem_, false);
+    TrayIcon1.setLook(platform::TrayLook::Running);
+    const auto restore = [this] {
+        running_ = false;
+        TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
+        TrayIcon1.setLook(lastFailed_ ? platform::TrayLook::Failed : platform::TrayLook::Idle);
+    };
+    try {
+        run_.execute(ForcedBackup);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TBackupForm1::ForarBackupAgora1Click(Sender) {
-    if (busy_) // one run at a time: a forced run never nests in another
+    if (running_) // one run at a time: a forced run never nests in another
         return;
-    whileBusy(
+    if (busy_) {
+        forcedRunPending_ = true;
+        return;
+    }
+    runForcedBackup();
+}
+
+void TBackupForm1::runForcedBackup() {
+    const std::optional<std::string> failure = whileBusy(
         [this] {
             ForcedBackup = "S";
             components_.Table1->open();
@@ -158,6 +207,24 @@ void TBackupForm1::ForarBackupAgora1Click(Sender) {
             components_.Table1->close();
         },
         true);
+    if (failure)
+        showFailure(*failure);
+}
+
+void TBackupForm1::runEnded(const schedule::RunSummary& summary) {
+    log("run", schedule::summaryLine(summary));
+    lastFailed_ = !summary.sent;
+    if (summary.sent)
+        failureBoxes_.succeeded();
+    lastResult_ = LastResult{minuteText(components_.clock->now()), summary.sent};
+    if (!components_.lastResultFile.empty())
+        saveLastResult(components_.lastResultFile, *lastResult_);
+    showLastResult();
+}
+
+void TBackupForm1::showLastResult() {
+    TrayIcon1.setToolTip(toolTip(kApplicationTitle, lastResult_));
+    TrayIcon1.setLook(lastFailed_ ? platform::TrayLook::Failed : platform::TrayLook::Idle);
 }
 
 void TBackupForm1::FinalizarBackupVitrano1Click(Sender) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FailureBoxes.h"
+#include "app/LastResult.h"
 #include "archive/ArchiveStages.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vitrano::app {
@@ -30,7 +33,7 @@ inline constexpr char kShowingStatus[] = "Pesquisando informações sobre o back
 class TBackupForm1;
 
 // The window's non-visual components: the clock, the connectivity test, the store table, the
-// archive builder, the CRM lookup and the FTP client.
+// archive builder, the CRM lookup and the FTP client; and where it records what happened.
 struct Components {
     std::unique_ptr<platform::Clock> clock;
     std::unique_ptr<platform::InternetConnection> internet;
@@ -38,6 +41,10 @@ struct Components {
     std::unique_ptr<archive::ArchiveStages> ZipMaster1;
     std::unique_ptr<transfer::DestinationLookup> Zeos_FB_CRM;
     std::unique_ptr<transfer::Upload> IdFTP1;
+    // The log that support staff read: failures and a summary line per run.
+    std::function<void(const std::string& kind, const std::string& text)> log;
+    // Where the last run's result is kept across restarts; none: not kept.
+    std::string lastResultFile;
 };
 
 // Makes the components for the window being created (they may show notices through it).
@@ -90,16 +97,27 @@ public:
 
 private:
     void applyCompactHeight();
+    void runForcedBackup();
+    // Logs a failure, shows the failed look, and opens a box when no box is open and the same text
+    // was not shown lately.
     void showFailure(const std::string& message);
-    // Runs a scheduler check or a forced run with the forced-run command refused meanwhile;
-    // when a failure ends it, puts the agent back as a completed check would leave it.
-    void whileBusy(const std::function<void()>& handler, bool forcedRun);
+    // Runs a scheduler check or a forced run, one at a time; when a failure ends it, puts the agent
+    // back as a completed check would leave it and returns the failure's text.
+    std::optional<std::string> whileBusy(const std::function<void()>& handler, bool forcedRun);
     void recoverAfterFailure(bool forcedRun);
+    void runEnded(const schedule::RunSummary& summary);
+    void showLastResult();
+    void log(const std::string& kind, const std::string& text) const;
 
     std::function<int()> queryOsMajorVersion_;
     int osMajorVersion_ = 0;
     int forceBackupItem_ = -1;
-    bool busy_ = false;
+    bool busy_ = false;             // a check or a forced run is under way
+    bool running_ = false;          // a backup run is under way: the forced-run command waits
+    bool forcedRunPending_ = false; // chosen during a check: runs as soon as the check is over
+    bool lastFailed_ = false;       // the failed look stays until a run succeeds
+    std::optional<LastResult> lastResult_;
+    FailureBoxes failureBoxes_;
     Components components_;
     schedule::BackupParts parts_;
     schedule::BackupRun run_;

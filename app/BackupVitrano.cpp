@@ -1,6 +1,7 @@
 // Backup Vitrano: the unattended backup agent of the Vitrano point of sale.
 #include "app/AgentComponents.h"
 #include "app/Backup.h"
+#include "app/LoggedDesktop.h"
 #include "platform/DesktopApplication.h"
 #include "platform/Installation.h"
 
@@ -11,12 +12,15 @@ int main(int argc, char* argv[]) {
     if (!application->singleInstance().claim(std::string("one_instance_") + app::kApplicationTitle + "9"))
         return 0;
 
-    platform::Desktop& desktop = application->desktop();
+    app::AgentLog log(app::agentLogFile());
+    app::LoggedDesktop desktop(
+        application->desktop(),
+        [&log](const std::string& kind, const std::string& text) { log.write(kind, text); });
     const std::string applicationFolder = platform::executableFolder();
     app::TBackupForm1 form(
         desktop,
-        [&desktop, &applicationFolder](app::TBackupForm1& window) {
-            return app::makeAgentComponents(window, desktop, applicationFolder);
+        [&desktop, &applicationFolder, &log](app::TBackupForm1& window) {
+            return app::makeAgentComponents(window, desktop, applicationFolder, log);
         },
         platform::osMajorVersion);
     application->singleInstance().onAnotherStart = [&form] {

@@ -13,6 +13,10 @@ namespace vitrano::platform {
 
 enum class MessageIcon { Information, Warning, Error };
 
+// How the tray icon looks: at rest, while a backup runs, and after a backup failed (until one
+// succeeds).
+enum class TrayLook { Idle, Running, Failed };
+
 // The status line: one text across the window's width, the one most recently set.
 class StatusLine {
 public:
@@ -87,7 +91,9 @@ public:
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
+    // Cut to the notification area's 127 characters; a line break starts a second line.
     virtual void setToolTip(const std::string& text) = 0;
+    virtual void setLook(TrayLook look) = 0;
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
     virtual void showBalloon(const std::string& title, const std::string& text, MessageIcon icon,

@@ -43,6 +43,28 @@ void BackupRun::execute(std::string& forcedBackup) {
     }
     // Decided once: showing the window during the run must not make it forget the timer.
     const bool forced = forcedBackup == "S";
+    RunSummary summary;
+    summary.started = parts_.clock.now();
+    summary.forced = forced;
+    try {
+        runStages(forced, summary);
+    } catch (const platform::SilentAbort&) {
+        summary.failure = "the agent was ended during the backup";
+        report(summary);
+        throw;
+    } catch (const std::exception& failure) {
+        summary.failure = failure.what();
+        report(summary);
+        throw;
+    }
+    report(summary);
+    if (forced) {
+        forcedBackup = "N";
+        parts_.timer.setEnabled(true);
+    }
+}
+
+void BackupRun::runStages(bool forced, RunSummary& summary) {
     if (forced)
         parts_.timer.setEnabled(false);
     parts_.notices.balloonNotice(kStartingBalloon);
@@ -50,24 +72,17 @@ void BackupRun::execute(std::string& forcedBackup) {
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
 
-    auto& archives = parts_.archives;
-    bool tablesArchived = false;
-    for (void (archive::ArchiveStages::*stage)() :
-         {&archive::ArchiveStages::CompactaTabelas, &archive::ArchiveStages::LimpaPastaTemporaria,
-          &archive::ArchiveStages::CompactaArquivosXML, &archive::ArchiveStages::MontaBackupFinal}) {
-        stopIfEnding();
-        (archives.*stage)();
-        if (stage == &archive::ArchiveStages::CompactaTabelas)
-            tablesArchived =
-                std::filesystem::exists(platform::fsPath(intermediateArchive(archive::kTablesArchive)));
-    }
-    const std::string finalArchive = archives.ZipFileName();
+    buildArchives(summary);
+    const std::string finalArchive = parts_.archives.ZipFileName();
+    const bool tablesArchived = summary.stages.front().bytes.has_value();
 
     if (tablesArchived) {
-        uploadAndAdvance(finalArchive);
+        uploadAndAdvance(finalArchive, summary);
     } else {
         // The zip error dialog told why; without this run's tables the final archive is no backup
         // of the shop: it is neither uploaded nor kept, and the date stays due.
+        summary.failure =
+            "the tables archive " + intermediateArchive(archive::kTablesArchive) + " was not written";
         parts_.notices.balloonNotice(transfer::kFailureBalloon);
         parts_.statusLine.setText(transfer::kRetryStatus);
     }
@@ -81,23 +96,67 @@ void BackupRun::execute(std::string& forcedBackup) {
     std::error_code ignored;
     std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
     std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
+}
 
-    if (forced) {
-        forcedBackup = "N";
-        parts_.timer.setEnabled(true);
+void BackupRun::buildArchives(RunSummary& summary) {
+    using Stages = archive::ArchiveStages;
+    auto& archives = parts_.archives;
+    const struct {
+        void (Stages::*run)();
+        const char* name;
+        std::function<std::string()> archive; // the archive the stage writes, if any
+    } stages[] = {
+        {&Stages::CompactaTabelas, "tables", [] { return intermediateArchive(archive::kTablesArchive); }},
+        {&Stages::LimpaPastaTemporaria, "cleanup", nullptr},
+        {&Stages::CompactaArquivosXML, "receipts", [] { return intermediateArchive(archive::kXmlArchive); }},
+        {&Stages::MontaBackupFinal, "final", [&archives] { return archives.ZipFileName(); }},
+    };
+    for (const auto& stage : stages) {
+        stopIfEnding();
+        const auto began = std::chrono::steady_clock::now();
+        (archives.*stage.run)();
+        RunSummary::Stage done{stage.name, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - began)};
+        std::error_code missing;
+        if (stage.archive)
+            if (const auto size = std::filesystem::file_size(platform::fsPath(stage.archive()), missing);
+                !missing)
+                done.bytes = static_cast<std::int64_t>(size);
+        summary.stages.push_back(std::move(done));
     }
 }
 
-void BackupRun::uploadAndAdvance(const std::string& finalArchive) {
+void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& summary) {
     parts_.statusLine.setText(kConnectingStatus);
-    if (parts_.lookup.lookup(parts_.storeTable).empty())
+    const std::string folder = parts_.lookup.lookup(parts_.storeTable);
+    summary.remoteFolder = folder;
+    if (folder.empty()) {
+        summary.failure = "the CRM names no remote folder for the CNPJ " + parts_.storeTable.taxId();
         return;
+    }
     stopIfEnding();
+    const auto began = std::chrono::steady_clock::now();
     const transfer::UploadOutcome outcome = parts_.upload.run(finalArchive, parts_.lookup.remoteFolder());
+    summary.transferDuration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const transfer::TransferReport transfer = parts_.upload.lastTransfer();
+    summary.bytesSent = transfer.bytesSent;
     stopIfEnding(); // an upload cut short by the exit ended as a failed transfer
     // A failed transfer leaves the date due, so that the next check tries again.
-    if (outcome != transfer::UploadOutcome::Failed)
-        parts_.storeTable.advanceNextBackupDate();
+    if (outcome == transfer::UploadOutcome::Failed) {
+        summary.failure = transfer.failure;
+        return;
+    }
+    parts_.storeTable.advanceNextBackupDate();
+    if (outcome == transfer::UploadOutcome::Completed)
+        summary.sent = true;
+    else
+        summary.failure = "the FTP server was left without a connection";
+}
+
+void BackupRun::report(const RunSummary& summary) const {
+    if (parts_.runEnded)
+        parts_.runEnded(summary);
 }
 
 std::string BackupRun::intermediateArchive(const char* name) {

@@ -4,6 +4,7 @@
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
 #include "platform/InternetConnection.h"
+#include "schedule/RunSummary.h"
 #include "store/StoreTable.h"
 #include "transfer/DestinationLookup.h"
 #include "transfer/Upload.h"
@@ -35,6 +36,8 @@ struct BackupParts {
     transfer::DestinationLookup& lookup;
     transfer::Upload& upload;
     std::function<void()> applyCompactHeight;
+    // Told how every run that found a connection ended, also when a failure ends it.
+    std::function<void(const RunSummary&)> runEnded;
 };
 
 // One complete backup: archives, destination lookup, upload, next backup date, a copy of the
@@ -51,11 +54,14 @@ public:
     void execute(std::string& forcedBackup);
 
 private:
+    void runStages(bool forced, RunSummary& summary);
+    void buildArchives(RunSummary& summary);
     void stopIfEnding() const;
-    void uploadAndAdvance(const std::string& finalArchive);
+    void uploadAndAdvance(const std::string& finalArchive, RunSummary& summary);
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     void keepCopyInDataFolder(const std::string& finalArchive) const;
+    void report(const RunSummary& summary) const;
 
     BackupParts& parts_;
 };

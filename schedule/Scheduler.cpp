@@ -34,9 +34,19 @@ void Scheduler::tick() {
     }
     table.close();
 
-    parts_.clock.sleep(std::chrono::milliseconds(5000));
+    pause();
     minimiseToTray_();
     parts_.timer.setEnabled(true);
+}
+
+// The checks keep their spacing, but the tray, the window and the end of the session are answered
+// during the pause at once: the event loop runs between its short steps.
+void Scheduler::pause() {
+    constexpr std::chrono::milliseconds kPause{5000}, kStep{50};
+    for (std::chrono::milliseconds waited{0}; waited < kPause; waited += kStep) {
+        parts_.eventLoop.processMessages();
+        parts_.clock.sleep(kStep);
+    }
 }
 
 } // namespace vitrano::schedule

@@ -21,10 +21,14 @@ FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, pla
     : desktop_(desktop), notices_(notices), server_(std::move(server)), options_(std::move(options)),
       IdFTP1(options_.replyLimit), gauge_(desktop.gauge(), desktop.eventLoop()) {
     IdFTP1.onWorkBegin = [this](std::int64_t workCountMax) { gauge_.IdFTP1WorkBegin(workCountMax); };
-    IdFTP1.onWork = [this](std::int64_t workCount) { gauge_.IdFTP1Work(workCount); };
+    IdFTP1.onWork = [this](std::int64_t workCount) {
+        report_.bytesSent = workCount;
+        gauge_.IdFTP1Work(workCount);
+    };
 }
 
 UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder) {
+    report_ = {};
     IdFTP1.connect(server_, kUser, kPassword);
     if (!IdFTP1.connected()) {
         IdFTP1.quit();
@@ -49,7 +53,8 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
         const std::string date = options_.nextBackupDateText ? options_.nextBackupDateText() : std::string();
         desktop_.statusLine().setText("Próximo backup em " + date + " às 16h");
         return UploadOutcome::Completed;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        report_.failure = failure.what();
         // The exit chosen during the transfer (SilentAbort) ends it as a failed transfer too.
         notices_.balloonNotice(kFailureBalloon);
         desktop_.statusLine().setText(kRetryStatus);

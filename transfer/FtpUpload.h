@@ -30,6 +30,7 @@ public:
               FtpUploadOptions options = {});
 
     UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) override;
+    TransferReport lastTransfer() const override { return report_; }
     bool connected() const override;
     void quit() override;
 
@@ -46,6 +47,7 @@ private:
     FtpUploadOptions options_;
     FtpClient IdFTP1;
     UploadGauge gauge_;
+    TransferReport report_;
 };
 
 } // namespace vitrano::transfer

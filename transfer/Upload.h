@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vitrano::transfer {
@@ -17,6 +18,12 @@ enum class UploadOutcome {
     NotConnected, // connecting returned without a connection: no notice
 };
 
+// How the last transfer went, for the run's record.
+struct TransferReport {
+    std::int64_t bytesSent = 0;
+    std::string failure; // why a failed transfer failed
+};
+
 // The upload of the final archive to the hosting FTP server, with its notices, status
 // texts, window height and progress.
 class Upload {
@@ -25,6 +32,8 @@ public:
 
     // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name.
     virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) = 0;
+
+    virtual TransferReport lastTransfer() const = 0;
 
     // A control connection left open by a run that failed after connecting.
     virtual bool connected() const = 0;

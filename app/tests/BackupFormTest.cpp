@@ -18,13 +18,15 @@ namespace {
 // The window over a recording desktop, with fakes for its components; the fakes stay
 // reachable through the pointers below.
 struct Form {
-    explicit Form(int osMajorVersion = 6)
-        : form(
+    explicit Form(int osMajorVersion = 6, std::string lastResultFile = {})
+        : lastResultFile_(std::move(lastResultFile)),
+          form(
               desktop, [this](TBackupForm1&) { return components(); },
               [osMajorVersion] { return osMajorVersion; }) {}
 
     vitrano::app::Components components() {
         auto c = vitrano::testing::fakeComponents(desktop);
+        c.lastResultFile = lastResultFile_;
         clock = static_cast<vitrano::testing::FakeClock*>(c.clock.get());
         internet = static_cast<vitrano::testing::FakeInternet*>(c.internet.get());
         table = static_cast<vitrano::testing::FakeStoreTable*>(c.Table1.get());
@@ -34,6 +36,7 @@ struct Form {
         return c;
     }
 
+    std::string lastResultFile_;
     RecordingDesktop desktop;
     vitrano::testing::FakeClock* clock = nullptr;
     vitrano::testing::FakeInternet* internet = nullptr;
@@ -151,9 +154,8 @@ namespace {
 
 // A form whose store record is due today at 16:00:05, in an installation root of its own.
 struct DueForm : Form {
-    DueForm() {
-        root = std::filesystem::temp_directory_path() /
-               ("form-test-" + std::to_string(vitrano::platform::currentProcessId()));
+    DueForm() : Form(6, vitrano::platform::utf8Path(sandbox() / "BackupVitrano.state")) {
+        root = sandbox();
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "Loja");
         vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", vitrano::platform::utf8Path(root));
@@ -167,6 +169,11 @@ struct DueForm : Form {
         vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
     }
     size_t runs() const { return desktop.lines("stage: CompactaTabelas").size(); }
+    const std::string& lastResultFile() const { return lastResultFile_; }
+    static std::filesystem::path sandbox() {
+        return std::filesystem::temp_directory_path() /
+               ("form-test-" + std::to_string(vitrano::platform::currentProcessId()));
+    }
     std::filesystem::path root;
 };
 
@@ -260,4 +267,104 @@ TEST(ExitCommand, DuringARunStopsItQuietly) {
     EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
     EXPECT_FALSE(f.table->opened);
     EXPECT_EQ(f.table->advances, 0);
+}
+
+TEST(ForcedBackup, ChosenDuringACheckOrItsPauseRunsOnceRightAfterIt) {
+    // Pumps 1 and 100 are the first and the last steps of the pause that ends the check.
+    for (int pump : {1, 50, 100}) {
+        DueForm f;
+        f.clock->set(platform::Date::fromYmd(2026, 12, 10), 10, 0, 0); // a check without a run
+        f.desktop.atPump(pump, [&] {
+            f.desktop.tray_.choose("Forçar Backup Agora");
+            f.desktop.tray_.choose("Forçar Backup Agora"); // chosen twice, run once
+            EXPECT_EQ(f.runs(), 0u) << "not inside the check";
+        });
+        f.desktop.timer_.onTimer();
+        EXPECT_EQ(f.runs(), 1u) << pump;
+        EXPECT_EQ(f.clock->slept, std::chrono::milliseconds(5000)) << "the check keeps its whole pause";
+        const auto& log = f.desktop.log;
+        const auto checkEnd = std::find(log.begin(), log.end(), "timer on");
+        const auto forced = std::find(log.begin(), log.end(), "stage: CompactaTabelas");
+        EXPECT_LT(checkEnd, forced) << "the forced run comes after the check";
+        EXPECT_EQ(f.form.ForcedBackup, "N");
+        EXPECT_TRUE(f.desktop.timer_.on);
+    }
+}
+
+TEST(TrayMenu, StaysAvailableDuringAChecksPauseAndIsDisabledOnlyDuringARun) {
+    DueForm f;
+    std::vector<bool> enabled;
+    f.archives->during = [&](const std::string&) { enabled.push_back(f.desktop.tray_.items[0].enabled); };
+    f.desktop.atPump(60, [&] { enabled.push_back(f.desktop.tray_.items[0].enabled); });
+    f.desktop.timer_.onTimer(); // due: a run, then the pause
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_EQ(f.desktop.tray_.look, platform::TrayLook::Idle);
+}
+
+TEST(LastResult, ShownInTheTooltipAndTheLookAndKeptAcrossRestarts) {
+    using Ending = vitrano::testing::FakeUpload::Ending;
+    const struct {
+        Ending ending;
+        const char* toolTip;
+        platform::TrayLook look;
+        const char* outcome;
+    } cases[] = {
+        {Ending::Failed, "Backup Vitrano\nÚltimo backup: 10/12/2026 16:00 - falhou",
+         platform::TrayLook::Failed, "outcome=falhou failure=\"Permission denied.\""},
+        {Ending::Completed, "Backup Vitrano\nÚltimo backup: 10/12/2026 16:00 - enviado",
+         platform::TrayLook::Idle, "outcome=enviado"},
+    };
+    for (const auto& c : cases) {
+        DueForm f;
+        EXPECT_EQ(f.desktop.tray_.toolTip, "Backup Vitrano") << "no run recorded yet";
+        f.upload->ending = c.ending;
+        f.desktop.timer_.onTimer();
+        EXPECT_EQ(f.desktop.tray_.toolTip, c.toolTip);
+        EXPECT_EQ(f.desktop.tray_.look, c.look);
+        ASSERT_EQ(f.desktop.journal.size(), 1u);
+        EXPECT_TRUE(
+            f.desktop.journal[0].starts_with("run: started=10/12/2026 16:00:05 kind=scheduled tables="))
+            << f.desktop.journal[0];
+        EXPECT_TRUE(f.desktop.journal[0].ends_with(c.outcome)) << f.desktop.journal[0];
+
+        Form restarted(6, f.lastResultFile());
+        EXPECT_EQ(restarted.desktop.tray_.toolTip, c.toolTip);
+        EXPECT_EQ(restarted.desktop.tray_.look, c.look);
+    }
+}
+
+TEST(FailureBoxes, ARepeatedFailureOpensOneBoxAndIsLoggedEachTime) {
+    DueForm f;
+    f.table->failOn = "open";
+    for (int check = 0; check < 3; ++check) {
+        f.clock->advance(8000);
+        f.desktop.timer_.onTimer();
+        EXPECT_TRUE(f.desktop.timer_.on) << "the checks go on";
+    }
+    EXPECT_EQ(f.desktop.boxes().size(), 1u);
+    EXPECT_EQ(f.desktop.journal.size(), 3u);
+    EXPECT_EQ(f.desktop.tray_.look, platform::TrayLook::Failed);
+
+    f.clock->advance(60 * 60 * 1000);
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(f.desktop.boxes().size(), 2u) << "shown again an hour later";
+
+    f.table->failOn.clear();
+    f.desktop.timer_.onTimer(); // due: a successful run
+    EXPECT_EQ(f.desktop.tray_.look, platform::TrayLook::Idle);
+    f.table->failOn = "open";
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(f.desktop.boxes().size(), 3u) << "shown again after a success in between";
+}
+
+TEST(FailureBoxes, AFailureWhileABoxIsOpenOpensNoSecondBoxAndTheChecksGoOn) {
+    DueForm f;
+    f.table->failOn = "open";
+    f.desktop.boxes_.whileOpen = [&] {
+        f.table->failOn = "read"; // another failure, while the first box waits for the user
+        f.desktop.timer_.onTimer();
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(f.desktop.boxes().size(), 1u);
+    EXPECT_EQ(f.desktop.journal.size(), 2u) << "both failures are logged";
 }

@@ -1,7 +1,6 @@
 #include "platform/qt/QtDesktop.h"
 
 #include "platform/Failure.h"
-#include "platform/ShownLog.h"
 #include "platform/qt/X11Taskbar.h"
 
 #include <QApplication>
@@ -43,7 +42,19 @@ QSystemTrayIcon::MessageIcon trayIcon(MessageIcon icon) {
 
 } // namespace
 
-QIcon applicationIcon() {
+QColor background(TrayLook look) {
+    switch (look) {
+    case TrayLook::Running:
+        return QColor(0x2e, 0x7d, 0x32);
+    case TrayLook::Failed:
+        return QColor(0xc6, 0x28, 0x28);
+    case TrayLook::Idle:
+        break;
+    }
+    return QColor(0x1f, 0x5f, 0xa8);
+}
+
+QIcon applicationIcon(TrayLook look) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
@@ -52,7 +63,7 @@ QIcon applicationIcon() {
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal s = size;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
+        painter.setBrush(background(look));
         painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
         // An upward arrow over a tray: the shop's data going up to the hosting.
         painter.setBrush(Qt::white);
@@ -177,10 +188,7 @@ void QtMainWindow::showEvent(QShowEvent* event) {
 // ---- status line and gauge -------------------------------------------------------------
 
 void QtStatusLine::setText(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (shown != label_->text())
-        logShown("status", text);
-    label_->setText(shown);
+    label_->setText(QString::fromStdString(text));
 }
 
 std::string QtStatusLine::text() const {
@@ -226,6 +234,10 @@ void QtTrayIcon::setToolTip(const std::string& text) {
     TrayIcon1.setToolTip(cut(text, kToolTipLimit));
 }
 
+void QtTrayIcon::setLook(TrayLook look) {
+    TrayIcon1.setIcon(applicationIcon(look));
+}
+
 void QtTrayIcon::setVisible(bool visible) {
     TrayIcon1.setVisible(visible);
 }
@@ -236,7 +248,6 @@ bool QtTrayIcon::isVisible() const {
 
 void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                              int timeoutMs) {
-    logShown("balloon", text);
     TrayIcon1.showMessage(cut(title, kBalloonTitleLimit), cut(text, kBalloonTextLimit), trayIcon(icon),
                           timeoutMs);
 }
@@ -281,7 +292,6 @@ void QtMessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
     const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
                                       : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
-    logShown("message box", text);
     QMessageBox box(boxIcon, QCoreApplication::applicationName(), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.setWindowIcon(applicationIcon());

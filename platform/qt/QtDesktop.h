@@ -72,6 +72,7 @@ class QtTrayIcon final : public TrayIcon {
 public:
     QtTrayIcon();
     void setToolTip(const std::string& text) override;
+    void setLook(TrayLook look) override;
     void setVisible(bool visible) override;
     bool isVisible() const override;
     void showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
@@ -139,7 +140,8 @@ private:
     QtEventLoop loop_;
 };
 
-// The application's own icon, drawn rather than shipped as a file.
-QIcon applicationIcon();
+// The application's own icon, drawn rather than shipped as a file: white on blue at rest, on
+// green while a backup runs, on red after a backup failed.
+QIcon applicationIcon(TrayLook look = TrayLook::Idle);
 
 } // namespace vitrano::platform::qt

@@ -1,12 +1,12 @@
 #include "platform/windows/Win32Desktop.h"
 
 #include "platform/Failure.h"
-#include "platform/ShownLog.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/Win32Icon.h"
 
 #include <algorithm>
 #include <commctrl.h>
+#include <cstdio>
 #include <exception>
 #include <shellapi.h>
 
@@ -120,8 +120,6 @@ void Win32MainWindow::keepOffTaskbar() {
 // ---- status line and gauge -------------------------------------------------------------
 
 void Win32StatusLine::setText(const std::string& text) {
-    if (text != text_)
-        logShown("status", text);
     text_ = text;
     SendMessageW(desktop_.statusBar(), SB_SETTEXTW, SB_SIMPLEID,
                  reinterpret_cast<LPARAM>(wide(text).c_str()));
@@ -151,16 +149,26 @@ Win32TrayIcon::~Win32TrayIcon() {
     }
     if (menu_)
         DestroyMenu(menu_);
+    for (HICON icon : icons_)
+        if (icon)
+            DestroyIcon(icon);
 }
 
-NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) const {
+HICON Win32TrayIcon::lookIcon() {
+    HICON& icon = icons_[static_cast<int>(look_)];
+    if (!icon)
+        icon = makeApplicationIcon(GetSystemMetrics(SM_CXSMICON), look_);
+    return icon;
+}
+
+NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = desktop_.handle();
     data.uID = kTrayIconId;
     data.uFlags = flags;
     data.uCallbackMessage = kTrayMessage;
-    data.hIcon = desktop_.icon();
+    data.hIcon = lookIcon();
     copyCut(data.szTip, toolTip_);
     return data;
 }
@@ -175,6 +183,14 @@ void Win32TrayIcon::setToolTip(const std::string& text) {
     toolTip_ = wide(text);
     if (added_) {
         NOTIFYICONDATAW data = iconData(NIF_TIP);
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+}
+
+void Win32TrayIcon::setLook(TrayLook look) {
+    look_ = look;
+    if (added_) {
+        NOTIFYICONDATAW data = iconData(NIF_ICON);
         Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 }
@@ -205,7 +221,6 @@ void Win32TrayIcon::addAgain() {
 
 void Win32TrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                                 int timeoutMs) {
-    logShown("balloon", text);
     NOTIFYICONDATAW data = iconData(NIF_INFO);
     copyCut(data.szInfo, wide(text));
     copyCut(data.szInfoTitle, wide(title));
@@ -282,7 +297,6 @@ void Win32Timer::setEnabled(bool enabled) {
 }
 
 void Win32MessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
-    logShown("message box", text);
     const UINT iconFlag = icon == MessageIcon::Error     ? MB_ICONERROR
                           : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                          : MB_ICONINFORMATION;
@@ -372,9 +386,9 @@ void Win32Desktop::deliver(const std::function<void()>& handler) {
         handler();
     } catch (const SilentAbort&) {
     } catch (const std::exception& failure) {
-        logShown("failure", failure.what());
+        std::fprintf(stderr, "A failure escaped a window handler: %s\n", failure.what());
     } catch (...) {
-        logShown("failure", "an unknown failure");
+        std::fputs("A failure escaped a window handler\n", stderr);
     }
 }
 

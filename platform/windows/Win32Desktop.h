@@ -68,6 +68,7 @@ public:
     ~Win32TrayIcon() override;
 
     void setToolTip(const std::string& text) override;
+    void setLook(TrayLook look) override;
     void setVisible(bool visible) override;
     bool isVisible() const override { return visible_; }
     void showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
@@ -83,12 +84,15 @@ public:
     void retryAdding();
 
 private:
-    NOTIFYICONDATAW iconData(UINT flags) const;
+    NOTIFYICONDATAW iconData(UINT flags);
+    HICON lookIcon();
     bool add();
     void popUpMenu();
 
     Win32Desktop& desktop_;
     std::wstring toolTip_;
+    TrayLook look_ = TrayLook::Idle;
+    HICON icons_[3] = {}; // one per look, made when first shown
     bool visible_ = false;
     bool added_ = false;
     HMENU menu_ = nullptr;
@@ -148,7 +152,6 @@ public:
     HWND handle() const { return windowHandle_; }
     HWND statusBar() const { return statusBar_; }
     HWND gaugeHandle() const { return gaugeHandle_; }
-    HICON icon() const { return smallIcon_; }
     const std::string& title() const { return title_; }
     Win32EventLoop& loop() { return loop_; }
 

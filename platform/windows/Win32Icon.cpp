@@ -28,8 +28,24 @@ bool insideRoundedSquare(double s, double x, double y) {
            (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
+struct Colour {
+    int red, green, blue;
+};
+
+Colour background(TrayLook look) {
+    switch (look) {
+    case TrayLook::Running:
+        return {0x2e, 0x7d, 0x32};
+    case TrayLook::Failed:
+        return {0xc6, 0x28, 0x28};
+    case TrayLook::Idle:
+        break;
+    }
+    return {0x1f, 0x5f, 0xa8};
+}
+
 // One pixel's colour as premultiplied BGRA, sampled 4 x 4 times for smooth edges.
-std::uint32_t pixel(int size, int px, int py) {
+std::uint32_t pixel(int size, int px, int py, Colour back) {
     const double s = size;
     const std::array<Point, 7> arrow = {{{s * 0.5, s * 0.14},
                                          {s * 0.8, s * 0.46},
@@ -49,15 +65,16 @@ std::uint32_t pixel(int size, int px, int py) {
             if (bar || insidePolygon(arrow.data(), static_cast<int>(arrow.size()), x, y))
                 ++white;
         }
-    const auto channel = [&](int blue) { return (white * 255 + (covered - white) * blue) / 16; };
+    const auto channel = [&](int value) {
+        return static_cast<std::uint32_t>((white * 255 + (covered - white) * value) / 16);
+    };
     const std::uint32_t alpha = covered * 255 / 16;
-    return (alpha << 24) | (static_cast<std::uint32_t>(channel(0x1f)) << 16) |
-           (static_cast<std::uint32_t>(channel(0x5f)) << 8) | static_cast<std::uint32_t>(channel(0xa8));
+    return (alpha << 24) | (channel(back.red) << 16) | (channel(back.green) << 8) | channel(back.blue);
 }
 
 } // namespace
 
-HICON makeApplicationIcon(int size) {
+HICON makeApplicationIcon(int size, TrayLook look) {
     BITMAPV5HEADER header{};
     header.bV5Size = sizeof header;
     header.bV5Width = size;
@@ -79,7 +96,7 @@ HICON makeApplicationIcon(int size) {
     auto* pixels = static_cast<std::uint32_t*>(bits);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            pixels[y * size + x] = pixel(size, x, y);
+            pixels[y * size + x] = pixel(size, x, y, background(look));
     std::vector<BYTE> maskBits(static_cast<size_t>((size + 15) / 16 * 2 * size), 0);
     const HBITMAP mask = CreateBitmap(size, size, 1, 1, maskBits.data());
     ICONINFO info{TRUE, 0, 0, mask, colour};

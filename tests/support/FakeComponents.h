@@ -19,6 +19,9 @@ inline app::Components fakeComponents(RecordingDesktop& log) {
     c.ZipMaster1 = std::make_unique<FakeArchives>(log);
     c.Zeos_FB_CRM = std::make_unique<FakeLookup>(log);
     c.IdFTP1 = std::make_unique<FakeUpload>(log);
+    c.log = [&log](const std::string& kind, const std::string& text) {
+        log.journal.push_back(kind + ": " + text);
+    };
     return c;
 }
 

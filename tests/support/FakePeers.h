@@ -105,6 +105,10 @@ struct FakeUpload final : transfer::Upload {
         desktop.balloonNotice("Backup Sistema Vitrano realizado com sucesso");
         return transfer::UploadOutcome::Completed;
     }
+    transfer::TransferReport lastTransfer() const override {
+        return ending == Ending::Completed ? transfer::TransferReport{1234, ""}
+                                           : transfer::TransferReport{0, "Permission denied."};
+    }
     bool connected() const override { return open; }
     void quit() override {
         desktop.log.push_back("ftp quit");

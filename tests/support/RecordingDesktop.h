@@ -17,6 +17,8 @@ namespace vitrano::testing {
 class RecordingDesktop final : public platform::Desktop, public platform::Notices {
 public:
     std::vector<std::string> log;
+    // What the agent wrote to its log file, as "kind: text".
+    std::vector<std::string> journal;
 
     // Only the lines that start with prefix, with the prefix removed.
     std::vector<std::string> lines(const std::string& prefix) const {
@@ -117,7 +119,9 @@ public:
             bool enabled = true;
         };
         std::vector<Item> items;
+        platform::TrayLook look = platform::TrayLook::Idle;
         void setToolTip(const std::string& t) override { toolTip = t; }
+        void setLook(platform::TrayLook l) override { look = l; }
         void setVisible(bool v) override { visible = v; }
         bool isVisible() const override { return visible; }
         void showBalloon(const std::string& title, const std::string& text, platform::MessageIcon,
@@ -154,8 +158,11 @@ public:
     struct Boxes final : platform::MessageBoxes {
         explicit Boxes(std::vector<std::string>& l) : log(l) {}
         std::vector<std::string>& log;
+        std::function<void()> whileOpen; // runs while the box is up, as the event loop would
         void showMessageBox(const std::string& text, platform::MessageIcon) override {
             log.push_back("box: " + text);
+            if (whileOpen)
+                std::exchange(whileOpen, nullptr)();
         }
     };
 

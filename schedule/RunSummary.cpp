@@ -1,0 +1,49 @@
+#include "schedule/RunSummary.h"
+
+#include <cstdio>
+
+namespace vitrano::schedule {
+namespace {
+
+std::string seconds(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fs", static_cast<double>(duration.count()) / 1000);
+    return text;
+}
+
+std::string timeOfDay(std::int32_t msecs) {
+    char text[16];
+    const int all = msecs / 1000;
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", all / 3600, all / 60 % 60, all % 60);
+    return text;
+}
+
+// Quotes a text so that the line stays one line and can be split again.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string summaryLine(const RunSummary& s) {
+    std::string line = "started=" + s.started.date.text() + " " + timeOfDay(s.started.msecsOfDay) +
+                       " kind=" + (s.forced ? "forced" : "scheduled");
+    for (const RunSummary::Stage& stage : s.stages) {
+        line += " " + stage.name + "=" + seconds(stage.duration);
+        if (stage.bytes)
+            line += "/" + std::to_string(*stage.bytes) + "B";
+    }
+    line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
+            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent ? "enviado" : "falhou");
+    if (!s.failure.empty())
+        line += " failure=" + quoted(s.failure);
+    return line;
+}
+
+} // namespace vitrano::schedule
