@@ -97,8 +97,8 @@ def main():
                   " from 16:00 it runs the backup by itself. Waiting for the backup...")
             wait_until(finished, timeout=3600, what="the backup to finish")
 
-        say("What the agent showed")
-        print(agent.output(), end="")
+        say("The agent's log " + os.path.join(root, "Backup", "Log", "BackupVitrano.log"))
+        print(shop.agent_log(root), end="")
         say("On the FTP server")
         for name in ftp.files():
             print(name)

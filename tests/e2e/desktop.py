@@ -134,22 +134,43 @@ class XDesktop:
         x, y, w, h = wait_until(lambda: self.tray_icons(title), what="the tray icon")[0]
         self.click(x + w // 2, y + h // 2, repeat=2)
 
-    def choose_tray_menu_item(self, index, count=2, title=AGENT_TITLE):
-        """Right-clicks the agent's tray icon and clicks the index-th of the menu's items. The menu
-        is a new top-level window named title (Qt) or without a name (Wine: title None)."""
+    def open_tray_menu(self, title=AGENT_TITLE, timeout=10):
+        """Right-clicks the agent's tray icon; returns the menu's (x, y, width, height) and the
+        seconds it took to open. The menu is a new top-level window named title (Qt) or without a
+        name (Wine: title None)."""
         x, y, w, h = wait_until(lambda: self.tray_icons(title), what="the tray icon")[0]
         before = {window[0] for window in self.windows()}
+        clicked = time.monotonic()
         self.click(x + w // 2, y + h // 2, button=3)
 
         def popup():
             for wid, name, wx, wy, ww, wh, depth in self.windows():
-                if wid not in before and name == (title or "") and wh > 10 and ww > 50:
+                if wid not in before and name == (title or "") and wh > 10 and ww > 50 and self.mapped(wid):
                     return wx, wy, ww, wh
             return None
 
-        mx, my, mw, mh = wait_until(popup, what="the tray menu")
+        menu = wait_until(popup, timeout=timeout, interval=0.02, what="the tray menu")
+        return menu, time.monotonic() - clicked
+
+    def mapped(self, window_id):
+        return "IsViewable" in self.x("xwininfo", "-id", window_id)
+
+    def choose_tray_menu_item(self, index, count=2, title=AGENT_TITLE):
+        """Right-clicks the agent's tray icon and clicks the index-th of the menu's items."""
+        (mx, my, mw, mh), _ = self.open_tray_menu(title)
         time.sleep(0.3)
         self.click(mx + mw // 2, my + mh * (2 * index + 1) // (2 * count))
+
+    def colour_at(self, x, y, w, h):
+        """The average colour of a screen area, as (red, green, blue) from 0 to 255."""
+        with tempfile.TemporaryDirectory() as folder:
+            shot = os.path.join(folder, "screen.png")
+            subprocess.run(["import", "-window", "root", shot], env=self.env(), check=True, timeout=30)
+            average = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-scale",
+                                      "1x1!", "-depth", "8", "txt:-"], capture_output=True, text=True, check=True,
+                                     timeout=30).stdout
+        m = re.search(r"\((\d+),(\d+),(\d+)", average.splitlines()[-1])
+        return tuple(int(v) for v in m.groups())
 
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)

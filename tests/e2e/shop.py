@@ -6,7 +6,6 @@ Shared by the end-to-end tests and the demo. Every process started here is stopp
 import io
 import os
 import subprocess
-import time
 import zipfile
 
 from desktop import AGENT_TITLE, stop_process, wait_until
@@ -122,35 +121,33 @@ class FtpServer:
         self.log.close()
 
 
-CHECK_DONE = "status: Próximo backup em"
-CHECK_PAUSE = 5.0  # each scheduler check ends with this pause, in which the agent does not answer
-
-
-def choose_between_checks(desktop, agent, index, effect, what, attempts=3, title=AGENT_TITLE):
-    """Chooses the index-th tray menu item in the quiet gap after a scheduler check's pause, when the
-    agent answers at once, and waits until effect() holds; a choice that got lost is made again."""
-    for _ in range(attempts):
-        checks = agent.output().count(CHECK_DONE)
-        wait_until(lambda: agent.output().count(CHECK_DONE) > checks, timeout=30, what="a scheduler check")
-        time.sleep(CHECK_PAUSE + 0.5)
-        desktop.choose_tray_menu_item(index, title=title)
-        try:
-            wait_until(effect, timeout=10, what=what)
-            return
-        except AssertionError:
-            desktop.x("xdotool", "key", "Escape")  # a menu left open
-    raise AssertionError("timed out waiting for %s after %d choices:\n%s" % (what, attempts, agent.output()))
+def choose(desktop, agent, index, effect, what, title=AGENT_TITLE):
+    """Chooses the index-th tray menu item, once, and waits until effect() holds."""
+    desktop.choose_tray_menu_item(index, title=title)
+    try:
+        wait_until(effect, timeout=30, what=what)
+    except AssertionError as timed_out:
+        raise AssertionError("%s; the agent showed:\n%s" % (timed_out, agent.output())) from None
 
 
 def force_backup(desktop, agent, title=AGENT_TITLE):
     """"Forçar Backup Agora", once the backup has started."""
-    choose_between_checks(desktop, agent, 0, lambda: "balloon: Iniciando backup" in agent.output(),
-                          "the forced backup to start", title=title)
+    choose(desktop, agent, 0, lambda: "balloon: Iniciando backup" in agent.output(), "the forced backup to start",
+           title=title)
 
 
 def end_agent(desktop, agent, title=AGENT_TITLE):
     """"Finalizar Backup Vitrano", once the agent has ended."""
-    choose_between_checks(desktop, agent, 1, lambda: not agent.alive(), "the agent to end", title=title)
+    choose(desktop, agent, 1, lambda: not agent.alive(), "the agent to end", title=title)
+
+
+def agent_log(root):
+    """The agent's log file under its installation root (a Unix path)."""
+    path = os.path.join(root, "Backup", "Log", "BackupVitrano.log")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
 
 
 def crm_env():

@@ -2,6 +2,7 @@
 data folder, the CRM rows in the private Firebird server, a local FTP server, and a faked clock."""
 import io
 import os
+import random
 import subprocess
 import sys
 import time
@@ -142,17 +143,33 @@ class Backup(unittest.TestCase):
         self.assertEqual(self.agent.wait(15), 0)
         wait_until(lambda: not self.desktop.tray_icons(), what="the tray icon to go")
 
-    def test_a_forced_backup_runs_before_four_pm(self):
+    def test_the_menu_answers_at_any_moment_and_one_choice_forces_the_backup(self):
         ftp = self.ftp()
         self.start(ftp, faked_clock("2026-12-10 10:00:00"))
         self.wait_for_line("status: Próximo backup em 10/12/2026 às 16h")
         self.assertEqual(ftp.files(), [], "nothing happens before four")
 
-        shop.force_backup(self.desktop, self.agent)
+        # A check comes every eight seconds, five of them a pause: the menu opens at once all the same.
+        for _ in range(6):
+            time.sleep(random.uniform(0, 8))
+            _, seconds = self.desktop.open_tray_menu()
+            self.desktop.x("xdotool", "key", "Escape")
+            self.assertLess(seconds, 1.0, "the menu took %.2f s to open" % seconds)
+            time.sleep(0.3)
+
+        time.sleep(random.uniform(0, 8))
+        self.desktop.choose_tray_menu_item(0)  # once, whenever
         self.wait_for_line(SUCCESS)
         self.wait_for_line("status: Finalizando backup...")
         wait_until(lambda: "DataBackup=11/12/2026" in self.next_backup(), what="the advanced date")
         self.assert_backed_up(ftp, "11/12/2026")
+        self.assertEqual(self.agent.output().count("balloon: Iniciando backup"), 1)
+
+        log = shop.agent_log(self.root)
+        self.assertRegex(log, r"run: started=10/12/2026 10:\d\d:\d\d kind=forced tables=[\d.]+s/\d+B .*"
+                              r"folder=\"%s\" sent=\d+B transfer=[\d.]+s outcome=enviado\n" % REMOTE_FOLDER)
+        self.assertIn("balloon: Backup Sistema Vitrano realizado com sucesso", log)
+        self.assertRegex(self.agent.output(), r"tooltip: Backup Vitrano\|Último backup: 10/12/2026 10:\d\d - enviado")
 
     def test_without_a_default_route_the_agent_waits_and_touches_nothing(self):
         if subprocess.run(without_default_route(["true"]), capture_output=True).returncode != 0:
@@ -166,15 +183,39 @@ class Backup(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.staging, "DADOS.zip")))
         self.assertIn("DataBackup=10/12/2026", self.next_backup())
 
-    def test_a_refused_upload_keeps_the_date_and_is_tried_again(self):
+    def icon_colour(self):
+        x, y, w, h = self.desktop.tray_icons()[0]
+        return self.desktop.colour_at(x + w // 4, y + h // 4, w // 2, h // 8)
+
+    def assert_failed_look(self):
+        red, green, blue = wait_until(lambda: (lambda c: c if c[0] > 2 * c[2] else None)(self.icon_colour()),
+                                      what="the failed look")
+        self.assertGreater(red, 2 * green)
+
+    def test_a_refused_upload_keeps_the_date_is_tried_again_and_shows_at_a_glance(self):
         ftp = self.ftp(refuse_stor=True)
         self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        red, green, blue = self.icon_colour()
+        self.assertGreater(blue, red, "the idle look is blue")
         self.wait_for_line(FAILURE)
         self.assertNotIn(SUCCESS, self.agent.output())
         self.assertIn("DataBackup=10/12/2026", self.next_backup())
         with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
             self.assertEqual(f.read(), self.store_table_before)
+        failed = "tooltip: Backup Vitrano|Último backup: 10/12/2026 16:00 - falhou"
+        self.wait_for_line(failed)
+        self.assert_failed_look()
+        self.assertRegex(shop.agent_log(self.root), r"run: started=10/12/2026 16:00:\d\d kind=scheduled .* "
+                                                    r"outcome=falhou failure=\".+\"\n")
         self.wait_for_line(UPLOADING, count=2, timeout=90)
+        self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-failed-look.png"))
+
+        shop.end_agent(self.desktop, self.agent)
+        self.assertEqual(self.agent.wait(15), 0)
+        self.agent.stop()
+        self.start(ftp, faked_clock("2026-12-10 10:00:00"))  # before four: no run to change it
+        self.wait_for_line(failed)
+        self.assert_failed_look()
 
 
 if __name__ == "__main__":
