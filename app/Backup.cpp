@@ -38,10 +38,14 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
                                                  [this] { applyCompactHeight(); },
                                                  [this](const schedule::RunSummary& summary) {
                                                      runEnded(summary);
-                                                 }},
-      run_(parts_),
-      scheduler_(
-          parts_, [this] { ApplicationEvents1Minimize(this); }, [this] { ExecutaBackup(this); }) {
+                                                 },
+                                                 components_.log},
+      run_(parts_), scheduler_(
+                        parts_, [this] { ApplicationEvents1Minimize(this); },
+                        [this] {
+                            ExecutaBackup(this);
+                            return lastRunOutcome_;
+                        }) {
     Window.setCaption(kApplicationTitle);
     Window.onShow = [this] { handleEvent([this] { FormShow(this); }); };
     Window.onMinimize = [this] { handleEvent([this] { ApplicationEvents1Minimize(this); }); };
@@ -179,8 +183,9 @@ void TBackupForm1::ExecutaBackup(Sender) {
         TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
         TrayIcon1.setLook(lastFailed_ ? platform::TrayLook::Failed : platform::TrayLook::Idle);
     };
+    lastRunOutcome_ = schedule::RunOutcome::Failed;
     try {
-        run_.execute(ForcedBackup);
+        lastRunOutcome_ = run_.execute(ForcedBackup);
     } catch (...) {
         restore();
         throw;
@@ -199,6 +204,7 @@ void TBackupForm1::ForarBackupAgora1Click(Sender) {
 }
 
 void TBackupForm1::runForcedBackup() {
+    scheduler_.resetBackoff();
     const std::optional<std::string> failure = whileBusy(
         [this] {
             ForcedBackup = "S";

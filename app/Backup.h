@@ -116,6 +116,7 @@ private:
     bool running_ = false;          // a backup run is under way: the forced-run command waits
     bool forcedRunPending_ = false; // chosen during a check: runs as soon as the check is over
     bool lastFailed_ = false;       // the failed look stays until a run succeeds
+    schedule::RunOutcome lastRunOutcome_ = schedule::RunOutcome::NotStarted;
     std::optional<LastResult> lastResult_;
     FailureBoxes failureBoxes_;
     Components components_;

@@ -3,7 +3,10 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
+#include "schedule/StagingLock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace vitrano::schedule {
@@ -36,18 +39,30 @@ void BackupRun::stopIfEnding() const {
         throw platform::SilentAbort();
 }
 
-void BackupRun::execute(std::string& forcedBackup) {
+RunOutcome BackupRun::execute(std::string& forcedBackup) {
     if (!parts_.internet.connected()) {
         parts_.statusLine.setText(kNoConnectionStatus);
-        return;
+        return RunOutcome::NotStarted;
+    }
+    const StagingLock lock(platform::stagingFolder());
+    if (lock.heldElsewhere()) {
+        if (parts_.log)
+            parts_.log("no backup", "another agent on this computer is backing up into " +
+                                        platform::stagingFolder() + "; this one waits for its next check");
+        return RunOutcome::NotStarted;
     }
     // Decided once: showing the window during the run must not make it forget the timer.
     const bool forced = forcedBackup == "S";
     RunSummary summary;
     summary.started = parts_.clock.now();
     summary.forced = forced;
+    if (uploadedUnstored_ && *uploadedUnstored_ != summary.started.date)
+        uploadedUnstored_.reset(); // a new day: a new archive
     try {
-        runStages(forced, summary);
+        if (uploadedUnstored_ && !forced)
+            storeTheDateOnly(summary);
+        else
+            runStages(forced, summary);
     } catch (const platform::SilentAbort&) {
         summary.failure = "the agent was ended during the backup";
         report(summary);
@@ -62,6 +77,7 @@ void BackupRun::execute(std::string& forcedBackup) {
         forcedBackup = "N";
         parts_.timer.setEnabled(true);
     }
+    return summary.sent ? RunOutcome::Sent : RunOutcome::Failed;
 }
 
 void BackupRun::runStages(bool forced, RunSummary& summary) {
@@ -71,6 +87,7 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
     // Left by a run that ended early, they must never pass for this run's.
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
+    removeLeftovers();
 
     buildArchives(summary);
     const std::string finalArchive = parts_.archives.ZipFileName();
@@ -127,11 +144,14 @@ void BackupRun::buildArchives(RunSummary& summary) {
 }
 
 void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& summary) {
+    stopIfEnding(); // chosen while a zip error dialog was open
     parts_.statusLine.setText(kConnectingStatus);
     const std::string folder = parts_.lookup.lookup(parts_.storeTable);
     summary.remoteFolder = folder;
     if (folder.empty()) {
-        summary.failure = "the CRM names no remote folder for the CNPJ " + parts_.storeTable.taxId();
+        summary.failure = "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"";
+        parts_.notices.balloonNotice(transfer::kFailureBalloon);
+        parts_.statusLine.setText(transfer::kRetryStatus);
         return;
     }
     stopIfEnding();
@@ -147,11 +167,48 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& su
         summary.failure = transfer.failure;
         return;
     }
-    parts_.storeTable.advanceNextBackupDate();
-    if (outcome == transfer::UploadOutcome::Completed)
-        summary.sent = true;
-    else
+    if (outcome == transfer::UploadOutcome::NotConnected) {
+        parts_.storeTable.advanceNextBackupDate();
         summary.failure = "the FTP server was left without a connection";
+        return;
+    }
+    try {
+        parts_.storeTable.advanceNextBackupDate();
+    } catch (...) {
+        // Today's archive is on the server: later checks only try to store the date again.
+        uploadedUnstored_ = summary.started.date;
+        throw;
+    }
+    summary.sent = true;
+}
+
+// Today's archive is on the server already: only the next backup date is stored again.
+void BackupRun::storeTheDateOnly(RunSummary& summary) {
+    parts_.storeTable.advanceNextBackupDate();
+    uploadedUnstored_.reset();
+    summary.sent = true;
+}
+
+// What a run cut short left in the staging folder: the zip library's temporary files (the
+// archive's name, "." and six letters or digits) and staged table copies.
+void BackupRun::removeLeftovers() const {
+    const std::string staging = platform::stagingFolder();
+    std::error_code error;
+    if (std::filesystem::equivalent(platform::fsPath(parts_.storeTable.dataFolder()),
+                                    platform::fsPath(staging), error))
+        return; // the shop's own tables: the stages refuse such a data folder
+    const auto remove = [&](const std::string& name) {
+        std::filesystem::remove(platform::fsPath(platform::joinPath(staging, name)), error);
+    };
+    for (const platform::DirectoryEntry& entry : platform::findEntries(staging, "*.zip.??????"))
+        if (!entry.isDirectory && std::all_of(entry.name.end() - 6, entry.name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c));
+            }))
+            remove(entry.name);
+    for (const char* pattern : {"*.ADT", "*.ADI", "*.ADM"})
+        for (const platform::DirectoryEntry& entry : platform::findEntries(staging, pattern))
+            if (!entry.isDirectory)
+                remove(entry.name);
 }
 
 void BackupRun::report(const RunSummary& summary) const {

@@ -10,6 +10,7 @@
 #include "transfer/Upload.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vitrano::schedule {
@@ -38,7 +39,13 @@ struct BackupParts {
     std::function<void()> applyCompactHeight;
     // Told how every run that found a connection ended, also when a failure ends it.
     std::function<void(const RunSummary&)> runEnded;
+    // The log that support staff read: why a check made no backup, when the next attempt comes.
+    std::function<void(const std::string& kind, const std::string& text)> log;
 };
+
+// How a run ended when it returned: it found no connection and did nothing, it got the archive to
+// the hosting and stored the next date, or it failed (a failure raised from it also means failed).
+enum class RunOutcome { NotStarted, Sent, Failed };
 
 // One complete backup: archives, destination lookup, upload, next backup date, a copy of the
 // final archive in the data folder, and the clean-up of the intermediate archives. A run whose
@@ -51,7 +58,7 @@ public:
 
     // forcedBackup is "S" when the run was started from the tray menu: the run then keeps the
     // scheduler's timer off while it works, and at its end sets "N" and switches the timer on.
-    void execute(std::string& forcedBackup);
+    RunOutcome execute(std::string& forcedBackup);
 
 private:
     void runStages(bool forced, RunSummary& summary);
@@ -61,9 +68,12 @@ private:
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     void keepCopyInDataFolder(const std::string& finalArchive) const;
+    void storeTheDateOnly(RunSummary& summary);
+    void removeLeftovers() const;
     void report(const RunSummary& summary) const;
 
     BackupParts& parts_;
+    std::optional<platform::Date> uploadedUnstored_; // today's archive went out, its date was not stored
 };
 
 } // namespace vitrano::schedule

@@ -5,9 +5,21 @@
 #include "schedule/DueCheck.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace vitrano::schedule {
+namespace {
+
+// "HH:MM"; past midnight shows as the next day's time.
+std::string timeText(std::int32_t msecsOfDay) {
+    char text[8];
+    const int minutes = msecsOfDay / 60000 % (24 * 60);
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return text;
+}
+
+} // namespace
 
 void Scheduler::tick() {
     parts_.timer.setEnabled(false);
@@ -21,14 +33,19 @@ void Scheduler::tick() {
     table.open();
     if (parts_.internet.connected()) {
         // The time first, then the stored date, then today's date.
+        bool due = false;
         if (backupTimeReached(parts_.clock.now().msecsOfDay)) {
             const platform::Date stored = table.nextBackupDate();
-            if (backupDateDue(stored, parts_.clock.now().date)) {
-                minimiseToTray_();
-                executeBackup_();
-            }
+            due = backupDateDue(stored, parts_.clock.now().date);
+            if (stored.isEmpty())
+                note("the store record's next backup date (DataBackup) is empty: no backup is made");
+            else
+                note({});
+            if (due && backoff_.allows(parts_.clock.now()))
+                runDueBackup();
+            due = backupDateDue(table.nextBackupDate(), parts_.clock.now().date);
         }
-        parts_.statusLine.setText(nextBackupStatus(table.nextBackupDateText()));
+        parts_.statusLine.setText(statusText(table.nextBackupDateText(), due));
     } else {
         parts_.statusLine.setText(kNoConnectionStatus);
     }
@@ -37,6 +54,43 @@ void Scheduler::tick() {
     pause();
     minimiseToTray_();
     parts_.timer.setEnabled(true);
+}
+
+void Scheduler::runDueBackup() {
+    const platform::LocalDateTime started = parts_.clock.now();
+    minimiseToTray_();
+    RunOutcome outcome = RunOutcome::Failed;
+    try {
+        outcome = executeBackup_();
+    } catch (...) {
+        heldBack(started);
+        throw;
+    }
+    if (outcome == RunOutcome::Sent)
+        backoff_.reset();
+    else if (outcome == RunOutcome::Failed)
+        heldBack(started);
+}
+
+void Scheduler::heldBack(const platform::LocalDateTime& failedAt) {
+    backoff_.failed(failedAt);
+    if (parts_.log)
+        parts_.log("retry", "the backup failed; the next automatic attempt comes at " +
+                                timeText(*backoff_.nextAttemptMsecs()) + " at the earliest");
+}
+
+std::string Scheduler::statusText(const std::string& dateText, bool due) const {
+    const std::optional<std::int32_t> next = backoff_.nextAttemptMsecs();
+    if (!due || !next)
+        return nextBackupStatus(dateText);
+    return nextBackupStatus(dateText) + " - nova tentativa às " + timeText(*next);
+}
+
+// Logged once, when the reason first shows: not at every check.
+void Scheduler::note(const std::string& why) {
+    if (why != lastNote_ && !why.empty() && parts_.log)
+        parts_.log("no backup", why);
+    lastNote_ = why;
 }
 
 // The checks keep their spacing, but the tray, the window and the end of the session are answered

@@ -321,11 +321,10 @@ TEST(LastResult, ShownInTheTooltipAndTheLookAndKeptAcrossRestarts) {
         f.desktop.timer_.onTimer();
         EXPECT_EQ(f.desktop.tray_.toolTip, c.toolTip);
         EXPECT_EQ(f.desktop.tray_.look, c.look);
-        ASSERT_EQ(f.desktop.journal.size(), 1u);
-        EXPECT_TRUE(
-            f.desktop.journal[0].starts_with("run: started=10/12/2026 16:00:05 kind=scheduled tables="))
-            << f.desktop.journal[0];
-        EXPECT_TRUE(f.desktop.journal[0].ends_with(c.outcome)) << f.desktop.journal[0];
+        ASSERT_FALSE(f.desktop.journal.empty());
+        const std::string& summary = f.desktop.journal[0];
+        EXPECT_TRUE(summary.starts_with("run: started=10/12/2026 16:00:05 kind=scheduled tables=")) << summary;
+        EXPECT_TRUE(summary.ends_with(c.outcome)) << summary;
 
         Form restarted(6, f.lastResultFile());
         EXPECT_EQ(restarted.desktop.tray_.toolTip, c.toolTip);

@@ -128,13 +128,19 @@ TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     EXPECT_FALSE(desktop.timer_.on);
 }
 
-TEST_F(BackupRun, WithoutADestinationNothingIsUploadedAndTheDateStays) {
+TEST_F(BackupRun, WithoutADestinationNothingIsUploadedTheDateStaysAndTheRunFails) {
     lookup.folder = "";
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
     std::string forced = "N";
-    run.execute(forced);
-    EXPECT_EQ(desktop.log, expectedLog({}));
+    EXPECT_EQ(run.execute(forced), vitrano::schedule::RunOutcome::Failed);
+    EXPECT_EQ(desktop.log,
+              expectedLog({"balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
+                           "status: Aguardando nova tentativa..."}));
     EXPECT_EQ(table.advances, 0);
     EXPECT_FALSE(staged("DADOS.zip"));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].failure, "the CRM names no remote folder for the CNPJ \"12.345.678/0001-90\"");
 }
 
 TEST_F(BackupRun, AForcedRunKeepsTheTimerOffUntilItsEndEvenWhenTheWindowIsShownMeanwhile) {

@@ -22,7 +22,7 @@ protected:
                 ++runs;
                 desktop.log.push_back("run");
                 std::string forced = "N";
-                run.execute(forced);
+                return run.execute(forced);
             });
         scheduler.tick();
         return runs;
@@ -89,4 +89,60 @@ TEST_F(Scheduler, AFailingCheckStopsWhereItFailsWithTheTimerOff) {
     EXPECT_THROW(checkAt(16, 30, 0, today), vitrano::platform::Failure);
     EXPECT_FALSE(desktop.timer_.on);
     EXPECT_EQ(clock.slept, std::chrono::milliseconds(0));
+}
+
+// A failing upload at 16:00:05, with checks every eight seconds: the whole backup is redone only
+// when the wait has passed, and the status line says when.
+TEST_F(Scheduler, APersistentFailureIsRetriedAfterGrowingWaitsNotAtEveryCheck) {
+    upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
+    table.opened = false;
+    table.dataBackup = today;
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
+    int runs = 0;
+    vitrano::schedule::Scheduler scheduler(
+        parts, [] {},
+        [&] {
+            ++runs;
+            std::string forced = "N";
+            return run.execute(forced);
+        });
+    std::vector<int> runMinutes;
+    clock.set(today, 16, 0, 5);
+    while (clock.now().msecsOfDay < vitrano::platform::LocalDateTime::msecs(16, 20, 0)) {
+        const int before = runs;
+        const int minute = clock.now().msecsOfDay / 60000 - 16 * 60;
+        scheduler.tick(); // the pause moves the clock on by five seconds
+        if (runs > before)
+            runMinutes.push_back(minute);
+        clock.advance(3000);
+    }
+    EXPECT_EQ(runMinutes, (std::vector<int>{0, 1, 3, 7, 15}));
+    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 10/12/2026 às 16h - nova tentativa às 16:31");
+    EXPECT_EQ(logged.back(),
+              "retry: the backup failed; the next automatic attempt comes at 16:31 at the earliest");
+
+    scheduler.resetBackoff(); // a forced run
+    upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
+    scheduler.tick();
+    EXPECT_EQ(runs, 6);
+    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
+}
+
+TEST_F(Scheduler, AnEmptyDateIsLoggedOnceNotAtEveryCheck) {
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
+    vitrano::schedule::Scheduler scheduler(
+        parts, [] {}, [] { return vitrano::schedule::RunOutcome::Sent; });
+    table.dataBackup = Date();
+    clock.set(today, 17, 0, 0);
+    for (int check = 0; check < 3; ++check)
+        scheduler.tick();
+    EXPECT_EQ(logged,
+              std::vector<std::string>{
+                  "no backup: the store record's next backup date (DataBackup) is empty: no backup is made"});
 }

@@ -1,0 +1,107 @@
+// A backup run under faults: the date that cannot be stored, what an interrupted run left behind,
+// the exit chosen while a zip error dialog is open, and a second agent on the same staging folder.
+#include "schedule/StagingLock.h"
+#include "schedule/tests/RunFixture.h"
+
+#include <fstream>
+
+using vitrano::schedule::RunOutcome;
+
+namespace {
+
+class RunFaults : public vitrano::testing::RunFixture {
+protected:
+    void write(const std::string& name) { std::ofstream(staging / vitrano::platform::fsPath(name)) << name; }
+};
+
+TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
+    table.failOn = "advance"; // the record locked by another program
+    std::string forced = "N";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
+
+    desktop.log.clear();
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure) << "still locked";
+    table.failOn.clear();
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    EXPECT_TRUE(desktop.lines("upload: ").empty()) << "not uploaded again";
+    EXPECT_TRUE(desktop.lines("stage: ").empty()) << "not archived again";
+    EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11));
+
+    // A forced run is a complete backup, whatever is pending.
+    table.failOn = "advance";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    table.failOn.clear();
+    std::string chosen = "S";
+    desktop.log.clear();
+    EXPECT_EQ(run.execute(chosen), RunOutcome::Sent);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
+}
+
+TEST_F(RunFaults, ANewDayBringsANewArchiveEvenWithADatePending) {
+    table.failOn = "advance";
+    std::string forced = "N";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    table.failOn.clear();
+    clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
+    desktop.log.clear();
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
+}
+
+TEST_F(RunFaults, RemovesWhatAnInterruptedRunLeftInTheStagingFolder) {
+    const std::vector<std::string> leftovers = {"DADOS.zip.Ab3dE9", "BACKUP_Vitrano_09122026_Loja.zip.q1W2e3",
+                                                "Clientes.ADT", "clientes.adi", "Notas.ADM"};
+    const std::vector<std::string> kept = {"BACKUP_Vitrano_09122026_foo.zip.ab.zip", "DADOS.zip.old-copy",
+                                           "leia-me.txt"};
+    for (const auto& name : leftovers)
+        write(name);
+    for (const auto& name : kept)
+        write(name);
+    std::string forced = "N";
+    run.execute(forced);
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(staged(name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(staged(name)) << name;
+}
+
+TEST_F(RunFaults, LeavesTheStagingFolderAloneWhenItIsTheDataFolder) {
+    write("Clientes.ADT");
+    table.folder = staging.string();
+    archives.during = [](const std::string&) {};
+    std::string forced = "N";
+    run.execute(forced);
+    EXPECT_TRUE(staged("Clientes.ADT"));
+}
+
+TEST_F(RunFaults, TheExitChosenWhileAZipErrorDialogIsOpenStopsBeforeTheLookup) {
+    archives.during = [&](const std::string& stage) {
+        if (stage == "MontaBackupFinal")
+            desktop.eventLoop().requestTermination(); // chosen while the stage's dialog waited
+    };
+    std::string forced = "N";
+    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
+    EXPECT_TRUE(desktop.lines("lookup: ").empty());
+    EXPECT_TRUE(desktop.lines("upload: ").empty());
+}
+
+TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
+    {
+        const vitrano::schedule::StagingLock first(vitrano::platform::stagingFolder());
+        ASSERT_FALSE(first.heldElsewhere());
+        std::string forced = "N";
+        EXPECT_EQ(run.execute(forced), RunOutcome::NotStarted);
+        EXPECT_TRUE(desktop.lines("stage: ").empty());
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(logged[0].starts_with("no backup: another agent on this computer")) << logged[0];
+    }
+    std::string forced = "N";
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "once the other agent is done";
+}
+
+} // namespace
