@@ -3,6 +3,7 @@
 #include "app/Backup.h"
 #include "app/LoggedDesktop.h"
 #include "platform/DesktopApplication.h"
+#include "platform/Failure.h"
 #include "platform/Installation.h"
 
 using namespace vitrano;
@@ -16,6 +17,15 @@ int main(int argc, char* argv[]) {
     app::LoggedDesktop desktop(
         application->desktop(),
         [&log](const std::string& kind, const std::string& text) { log.write(kind, text); });
+    // A server setting of the environment that cannot be used is said at once, not a crash.
+    try {
+        platform::ftpServer();
+        platform::crmServer();
+    } catch (const platform::Failure& failure) {
+        desktop.messageBoxes().showMessageBox(platform::failureDisplayText(failure.what()),
+                                              platform::MessageIcon::Error);
+        return 2;
+    }
     const std::string applicationFolder = platform::executableFolder();
     app::TBackupForm1 form(
         desktop,

@@ -63,8 +63,8 @@ public:
     virtual void requestTermination() = 0;
     virtual bool terminationRequested() const = 0;
 
-    // The user's session is ending (Windows logging off or shutting down): the agent must end as
-    // the exit command ends it, without holding the session up.
+    // The user's session is ending (Windows logging off or shutting down; on Linux SIGTERM, SIGINT
+    // or SIGHUP): the agent must end as the exit command ends it, without holding the session up.
     std::function<void()> onSessionEnd;
 };
 

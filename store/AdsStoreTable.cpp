@@ -1,6 +1,7 @@
 #include "store/AdsStoreTable.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
 namespace vitrano::store {
@@ -34,6 +35,19 @@ std::string tableTypeName(char letter) {
     return "ADT";
 }
 
+// The store table in the data folder, its name matched without regard to case as Windows does;
+// the exact name first.
+std::string storeTablePath(const std::string& folder) {
+    const std::string exact = platform::joinPath(folder, kTableName);
+    std::error_code error;
+    if (std::filesystem::exists(platform::fsPath(exact), error))
+        return exact;
+    for (const platform::DirectoryEntry& entry : platform::findEntries(folder, kTableName))
+        if (!entry.isDirectory)
+            return platform::joinPath(folder, entry.name);
+    return exact;
+}
+
 } // namespace
 
 AdsStoreTable::AdsStoreTable(const platform::Clock& clock, std::string applicationFolder)
@@ -59,7 +73,7 @@ void AdsStoreTable::open() {
         if (type != '\0' && type != 'A')
             throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
                                     kTableName + "' can only be opened as an ADT table");
-        auto table = std::make_unique<store::AdtTable>(platform::joinPath(dataFolder(), kTableName),
+        auto table = std::make_unique<store::AdtTable>(storeTablePath(dataFolder()),
                                                        store::AdtTable::Access::ReadWrite);
         storeRecord_ = table->firstActiveRecord(&recordBytes_);
         table_ = std::move(table);
@@ -82,7 +96,14 @@ platform::Date AdsStoreTable::nextBackupDate() {
     const store::AdtTable& table = openTable();
     return asTable1([&] {
         const store::AdtColumn& column = table.dateColumn(kNextBackup);
-        return storeRecord_ ? store::adtDate(recordBytes_, column) : platform::Date();
+        const platform::Date date = storeRecord_ ? store::adtDate(recordBytes_, column) : platform::Date();
+        // A value no calendar holds would show as a nonsense date and never come due.
+        if (!date.isEmpty() && (date.year() < 1 || date.year() > 9999))
+            throw platform::Failure("the next backup date (" + std::string(kNextBackup) + ") in '" +
+                                    table.path() + "' is outside the calendar (day number " +
+                                    std::to_string(date.julianDay()) +
+                                    "); it must be set again in the point of sale");
+        return date;
     });
 }
 

@@ -2,17 +2,31 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <unistd.h>
 
 namespace vitrano::platform::qt {
 namespace {
 
 constexpr char kComeForward[] = "show\n";
 
+// One instance per user and desktop: the lock and the socket live in the user's runtime folder (or
+// /tmp), never in TMPDIR, which differs between programs of one session.
+QString sessionName(const std::string& name) {
+    QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    display.replace('/', '_');
+    return QString::fromStdString(name) + "-" + QString::number(::getuid()) + "-" + display;
+}
+
+QString sessionFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QDir(runtime).exists() ? runtime : QStringLiteral("/tmp");
+}
+
 } // namespace
 
 bool QtSingleInstance::claim(const std::string& name) {
-    const QString folder = QDir::tempPath();
-    const QString qname = QString::fromStdString(name);
+    const QString folder = sessionFolder();
+    const QString qname = sessionName(name);
     const QString socketPath = folder + "/" + qname;
 
     lock_ = std::make_unique<QLockFile>(folder + "/" + qname + ".lock");

@@ -9,8 +9,8 @@
 namespace vitrano::platform::qt {
 
 // A lock file for exclusivity (stale after a crash, so it is taken over) and a local socket
-// through which a later start asks the first instance to come forward. Both live in the
-// temporary folder (TMPDIR).
+// through which a later start asks the first instance to come forward, one pair per user and
+// display, in the user's runtime folder (or /tmp).
 class QtSingleInstance final : public SingleInstance {
 public:
     bool claim(const std::string& name) override;

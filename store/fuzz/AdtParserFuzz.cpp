@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     adtDate(data, column).text();
             }
         }
-    } catch (const Failure&) {
+    } catch (const vitrano::platform::Failure&) {
     }
     return 0;
 }
