@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "transfer/OwnThreadCall.h"
+#include "transfer/TcpConnection.h"
 
 namespace vitrano::transfer {
 
@@ -26,17 +27,31 @@ std::unique_ptr<transfer::FirebirdCursor> CrmConnection::execute(const std::stri
     }
 }
 
-// The client library's attach cannot be told to give up: it runs on a thread of its own, so that
-// the event loop goes on and the wait ends at the limit, even when the server takes the connection
-// and never answers. The library's own connect time-out ends an abandoned attach soon after.
+// The client library cannot be told to give up, and its connect time-out (isc_dpb_connect_timeout)
+// bounds only the wait for the server's first answer, not reaching the host. So the host's port
+// is reached first, within the limit and with the event loop running; only a host that answered
+// meets the library, whose attach then runs on a thread of its own until the same deadline. An
+// attach left behind ends by the library's time-out, on its thread, which then detaches it.
+// A refused connection or an unknown host is left to the attach, which fails at once in its own
+// words.
 std::unique_ptr<transfer::FirebirdConnection> CrmConnection::attach() const {
+    const WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);
+    const std::string timedOut = name_ + ": Unable to complete network request to host \"" + settings_.host +
+                                 "\": no answer within " + std::to_string(settings_.connectLimit.count()) +
+                                 " seconds.";
+    if (!settings_.host.empty()) {
+        try {
+            TcpConnection(settings_.host, settings_.port, deadline, wait_).close();
+        } catch (const WaitTimeout&) {
+            throw WaitTimeout(timedOut);
+        } catch (const platform::Failure&) {
+        }
+    }
     const FirebirdLogin login{crmConnectionString(settings_), settings_.user, settings_.password,
                               settings_.connectLimit};
     return callOnItsOwnThread<std::unique_ptr<transfer::FirebirdConnection>>(
-        [client = client_, login, owner = name_] { return client->connect(login, owner); }, wait_,
-        wait_.deadlineAfter(settings_.connectLimit),
-        name_ + ": Unable to complete network request to host \"" + settings_.host + "\": no answer within " +
-            std::to_string(settings_.connectLimit.count()) + " seconds.");
+        [client = client_, login, owner = name_] { return client->connect(login, owner); }, wait_, deadline,
+        timedOut);
 }
 
 void CrmConnection::disconnect() {

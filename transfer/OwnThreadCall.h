@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/Failure.h"
 #include "transfer/NetworkWait.h"
 
 #include <condition_variable>
@@ -16,7 +15,7 @@ namespace vitrano::transfer {
 
 // Runs a call that blocks inside a library which cannot be told to give up (a host name lookup, a
 // database attachment) on a thread of its own, and waits for it as `wait` says: its result, or its
-// failure raised again here. When the deadline passes, platform::Failure(timeoutMessage) is raised;
+// failure raised again here. When the deadline passes, WaitTimeout(timeoutMessage) is raised;
 // an exception of the pump passes through. Either way the call is left to finish on its thread:
 // the call must own everything it uses (copies, shared pointers), and a result that comes too late
 // is destroyed there, so Result's destructor must release what it holds.
@@ -51,7 +50,7 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         return outcome->finished.wait_for(lock, slice, [&outcome] { return outcome->done; });
     });
     if (!done)
-        throw platform::Failure(timeoutMessage);
+        throw WaitTimeout(timeoutMessage);
     const std::lock_guard lock(outcome->mutex);
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);

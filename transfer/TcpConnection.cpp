@@ -106,7 +106,7 @@ TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_
         },
         deadline, false);
     if (!connected)
-        throw platform::Failure("Could not connect to " + address + ": " + timedOut());
+        throw WaitTimeout("Could not connect to " + address + ": " + timedOut());
     if (connected->error)
         throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
 }

@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kMaxLineBytes = 65536;
 
     // Resolves host to IPv4 addresses (on a thread of its own unless host is an address) and
-    // connects to the first that answers, all before deadline.
+    // connects to the first that answers, all before deadline; raises WaitTimeout when it passes.
     TcpConnection(const std::string& host, int port, WaitClock::time_point deadline, NetworkWait wait);
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
@@ -53,15 +53,15 @@ private:
 };
 
 // Raised by TcpConnection::readLine when the deadline passes without a complete line.
-class ReadTimeout : public platform::Failure {
+class ReadTimeout : public WaitTimeout {
 public:
-    using platform::Failure::Failure;
+    using WaitTimeout::WaitTimeout;
 };
 
 // Raised by TcpConnection::send when the peer stops taking bytes.
-class WriteTimeout : public platform::Failure {
+class WriteTimeout : public WaitTimeout {
 public:
-    using platform::Failure::Failure;
+    using WaitTimeout::WaitTimeout;
 };
 
 } // namespace vitrano::transfer
