@@ -38,7 +38,7 @@ std::unique_ptr<transfer::FirebirdConnection> CrmConnection::attach() const {
     const WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);
     const std::string timedOut = name_ + ": Unable to complete network request to host \"" + settings_.host +
                                  "\": no answer within " + std::to_string(settings_.connectLimit.count()) +
-                                 " seconds.";
+                                 " s.";
     if (!settings_.host.empty()) {
         try {
             TcpConnection(settings_.host, settings_.port, deadline, wait_).close();
