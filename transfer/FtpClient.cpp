@@ -241,13 +241,13 @@ std::string FtpClient::nextLine(WaitClock::time_point replyDeadline) {
 }
 
 // QUIT and a glance for its reply: a server that does not take it or answer at once is left
-// without waiting, so that no pump runs here.
+// without waiting, so that no pump runs here, and so is one that has reset the connection (after
+// a transfer given up): the connection is closed next in any case.
 void FtpClient::sendQuit() {
     try {
         sendCommand("QUIT", kQuitReplyLimit);
         control_->readLine(wait_.deadlineAfter(kQuitReplyLimit));
-    } catch (const transfer::ReadTimeout&) {
-    } catch (const transfer::WriteTimeout&) {
+    } catch (const platform::Failure&) {
     }
 }
 

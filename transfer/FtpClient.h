@@ -56,7 +56,8 @@ public:
     // control connection that closes before the server confirmed the transfer.
     void put(const std::string& localPath, const std::string& remotePath);
 
-    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes.
+    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes. A
+    // connection that fails meanwhile is closed all the same.
     void quit();
 
     // Raised once per put, after the server's preliminary reply to STOR and before the first

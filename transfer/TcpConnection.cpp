@@ -52,8 +52,8 @@ struct TcpConnection::Socket {
     // Runs one asynchronous operation until it completes or the deadline passes (nullopt).
     // Whatever ends the wait, the operation's handler has run before this returns, so that
     // nothing refers to this frame afterwards: an unfinished operation is cancelled (the
-    // socket closed unless keepOpen), and so is one interrupted by the pump's exception (the
-    // socket closed).
+    // connection reset unless keepOpen), and so is one interrupted by the pump's exception (the
+    // connection reset).
     template <typename Start>
     std::optional<Completion> run(Start start, WaitClock::time_point deadline, bool keepOpen) {
         std::optional<Completion> result;
@@ -63,7 +63,7 @@ struct TcpConnection::Socket {
         const auto finishCancelled = [this](bool close) {
             asio::error_code ignored;
             if (close)
-                socket.close(ignored);
+                reset();
             else
                 socket.cancel(ignored);
             io.restart();
@@ -84,6 +84,14 @@ struct TcpConnection::Socket {
             return result;
         finishCancelled(!keepOpen);
         return std::nullopt;
+    }
+
+    // Gives the connection up: the peer sees it reset, not ended, so that data cut short never
+    // passes for all of it.
+    void reset() {
+        asio::error_code ignored;
+        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
     }
 
     NetworkWait wait;
@@ -111,7 +119,9 @@ TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_
         throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
 }
 
-TcpConnection::~TcpConnection() = default;
+TcpConnection::~TcpConnection() {
+    socket_->reset();
+}
 
 bool TcpConnection::isOpen() const {
     return socket_->socket.is_open();
@@ -156,7 +166,9 @@ std::optional<std::string> TcpConnection::readLine(WaitClock::time_point deadlin
         if (read->error == asio::error::eof)
             return std::nullopt;
         if (read->error == asio::error::not_found) {
-            close();
+            s.reset();
+            s.received.clear();
+            s.received.shrink_to_fit();
             throw platform::Failure("Received a line longer than 64 KiB.");
         }
         if (read->error)
@@ -174,8 +186,6 @@ void TcpConnection::close() {
     asio::error_code ignored;
     socket_->socket.shutdown(tcp::socket::shutdown_send, ignored);
     socket_->socket.close(ignored);
-    socket_->received.clear();
-    socket_->received.shrink_to_fit();
 }
 
 } // namespace vitrano::transfer

@@ -25,6 +25,8 @@ public:
     // Resolves host to IPv4 addresses (on a thread of its own unless host is an address) and
     // connects to the first that answers, all before deadline; raises WaitTimeout when it passes.
     TcpConnection(const std::string& host, int port, WaitClock::time_point deadline, NetworkWait wait);
+    // A connection still open is reset, so that the peer sees the data cut short rather than
+    // ended.
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
