@@ -28,11 +28,12 @@ std::unique_ptr<transfer::FirebirdCursor> CrmConnection::execute(const std::stri
 }
 
 // The client library cannot be told to give up, and its connect time-out (isc_dpb_connect_timeout)
-// bounds only the wait for the server's first answer, not reaching the host. So the host's port
-// is reached first, within the limit and with the event loop running; only a host that answered
-// meets the library, whose attach then runs on a thread of its own until the same deadline. An
-// attach left behind ends by the library's time-out, on its thread, which then detaches it.
-// A refused connection or an unknown host is left to the attach, which fails at once in its own
+// bounds only the wait for the server's first answer, not reaching the host (a host that drops
+// packets held it for over two minutes, and the library's exit handler waits for it). So the
+// host's port is reached first, within the limit and with the event loop running; only a host
+// that answered meets the library, whose attach then runs on a thread of its own until the same
+// deadline. An attach left behind finishes on its thread, which detaches it if it succeeded. A
+// refused connection or an unknown host is left to the attach, which fails at once in its own
 // words.
 std::unique_ptr<transfer::FirebirdConnection> CrmConnection::attach() const {
     const WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);

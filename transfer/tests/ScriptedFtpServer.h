@@ -15,8 +15,8 @@ namespace vitrano::testing {
 // Reply texts with a meaning of their own in an FtpScript.
 inline constexpr char kSilence[] = "<silence>"; // no reply at all
 inline constexpr char kHangUp[] = "<hang up>";  // the server closes the control connection
-// Replies that never end, until the client goes away: the first line as given after the marker,
-// then
+// Prefixes of replies that go on until the client goes away ("<trickle>211-Features:"): the text
+// after the prefix, then
 inline constexpr char kTrickle[] = "<trickle>";            // one more line each trickleInterval
 inline constexpr char kEndlessLine[] = "<endless line>";   // bytes without a line end
 inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as they go out
