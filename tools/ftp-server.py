@@ -47,6 +47,7 @@ def main():
     parser.add_argument("--home", required=True, help="the user's root folder")
     parser.add_argument("--passive-ports", type=passive_range, help="FIRST-LAST")
     parser.add_argument("--refuse-stor", action="store_true", help="answer every STOR with 550")
+    parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
     parser.add_argument("--verbose", action="store_true", help="log every command")
     args = parser.parse_args()
 
@@ -56,7 +57,7 @@ def main():
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
     UploadHandler.authorizer = authorizer
     UploadHandler.refuse_stor = args.refuse_stor
-    UploadHandler.masquerade_address = None
+    UploadHandler.masquerade_address = args.passive_address
     if args.passive_ports:
         UploadHandler.passive_ports = args.passive_ports
 

@@ -2,6 +2,7 @@
 
 #include "transfer/CrmSettings.h"
 #include "transfer/FirebirdClient.h"
+#include "transfer/NetworkWait.h"
 
 #include <memory>
 #include <string>
@@ -9,10 +10,11 @@
 namespace vitrano::transfer {
 
 // The connection to the CRM database (Zeos_FB_CRM): made by the first statement that needs it,
-// kept until disconnect().
+// kept until disconnect(). Attaching waits as `wait` says, no longer than the settings'
+// connectLimit; statements, fetches and the disconnect block inside the client library.
 class CrmConnection {
 public:
-    CrmConnection(std::string name, CrmSettings settings);
+    CrmConnection(std::string name, CrmSettings settings, NetworkWait wait = {});
 
     bool connected() const { return connection_ != nullptr; }
 
@@ -25,9 +27,13 @@ public:
     void disconnect();
 
 private:
+    std::unique_ptr<transfer::FirebirdConnection> attach() const;
+
     std::string name_;
     CrmSettings settings_;
-    std::unique_ptr<transfer::FirebirdClient> client_;
+    NetworkWait wait_;
+    // Shared with an attach left to finish on its own thread.
+    std::shared_ptr<transfer::FirebirdClient> client_;
     std::unique_ptr<transfer::FirebirdConnection> connection_;
 };
 

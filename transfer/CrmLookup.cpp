@@ -2,8 +2,8 @@
 
 namespace vitrano::transfer {
 
-CrmLookup::CrmLookup(CrmSettings settings)
-    : zeosFbCrm_("Zeos_FB_CRM", std::move(settings)), zTable1_("ZTable1", zeosFbCrm_),
+CrmLookup::CrmLookup(CrmSettings settings, NetworkWait wait)
+    : zeosFbCrm_("Zeos_FB_CRM", std::move(settings), std::move(wait)), zTable1_("ZTable1", zeosFbCrm_),
       zTable2_("ZTable2", zeosFbCrm_) {}
 
 std::string CrmLookup::lookup(store::StoreTable& storeTable) {

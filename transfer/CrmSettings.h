@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace vitrano::transfer {
@@ -12,6 +13,8 @@ struct CrmSettings {
     std::string user = "SYSDBA";
     std::string password = "tqvznh41";
     std::string clientLibrary; // the only client library tried
+    // The longest wait for the attachment, from the host's name lookup to the started transaction.
+    std::chrono::seconds connectLimit{30};
 };
 
 // The installed agent's settings: the CRM server of platform::crmServer(), the client library at

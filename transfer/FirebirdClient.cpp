@@ -265,6 +265,9 @@ public:
             dpb->insertString(&status, isc_dpb_user_name, login.user.c_str());
             dpb->insertString(&status, isc_dpb_password, login.password.c_str());
             dpb->insertString(&status, isc_dpb_lc_ctype, "LATIN1");
+            if (login.connectTimeout.count() > 0)
+                dpb->insertInt(&status, isc_dpb_connect_timeout,
+                               static_cast<int>(login.connectTimeout.count()));
             attachment = provider_->attachDatabase(&status, login.database.c_str(),
                                                    dpb->getBufferLength(&status), dpb->getBuffer(&status));
             dpb->dispose();

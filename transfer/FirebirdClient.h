@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,13 +64,17 @@ struct FirebirdLogin {
     std::string database; // as the client takes it: "host:path" or "host/port:path"
     std::string user;
     std::string password;
+    // The client's own limit on reaching the server (isc_dpb_connect_timeout); zero leaves the
+    // client's configured one.
+    std::chrono::seconds connectTimeout{0};
 };
 
 class FirebirdClient {
 public:
     virtual ~FirebirdClient() = default;
 
-    // Attaches with the LATIN1 character set and starts the transaction.
+    // Attaches with the LATIN1 character set and starts the transaction. Blocks inside the library;
+    // it may be called on any thread.
     virtual std::unique_ptr<FirebirdConnection> connect(const FirebirdLogin& login,
                                                         const std::string& owner) = 0;
 };

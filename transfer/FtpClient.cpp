@@ -13,7 +13,7 @@
 namespace vitrano::transfer {
 namespace {
 
-// How long QUIT waits for its reply before the connection is closed anyway.
+// How long QUIT waits to go out and for its reply before the connection is closed anyway.
 constexpr std::chrono::milliseconds kQuitReplyLimit{10};
 
 std::vector<std::string> words(const std::string& text) {
@@ -36,14 +36,15 @@ bool oneOf(int code, std::initializer_list<int> codes) {
 
 } // namespace
 
-FtpClient::FtpClient(std::chrono::milliseconds replyLimit) : replyLimit_(replyLimit) {}
+FtpClient::FtpClient(FtpLimits limits, NetworkWait wait) : limits_(limits), wait_(std::move(wait)) {}
 
 void FtpClient::connect(const platform::ServerAddress& server, const std::string& user,
                         const std::string& password) {
     closeControl();
     features_.clear();
     utf8_ = false;
-    control_ = std::make_unique<transfer::TcpConnection>(server.host, server.port);
+    control_ = std::make_unique<transfer::TcpConnection>(server.host, server.port,
+                                                         wait_.deadlineAfter(limits_.connect), wait_);
 
     bool greeted = false;
     try {
@@ -63,8 +64,13 @@ void FtpClient::connect(const platform::ServerAddress& server, const std::string
             command("SITE ZONE");
         command("TYPE I", {200});
     } catch (...) {
-        if (greeted)
-            sendQuitQuietly();
+        if (greeted) {
+            try {
+                sendQuit();
+            } catch (const std::exception&) {
+                // The connection is closed next in any case; the original failure is what counts.
+            }
+        }
         closeControl();
         throw;
     }
@@ -98,12 +104,13 @@ void FtpClient::put(const std::string& localPath, const std::string& remotePath)
     if (hasFeature("PRET"))
         command("PRET " + store);
     const FtpReply pasv = command("PASV", {227});
-    const auto dataAddress = passiveAddress(pasv.text());
-    if (!dataAddress)
+    const auto dataPort = passivePort(pasv.text());
+    if (!dataPort)
         throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
+    const std::string dataHost = control_->peerAddress();
 
-    sendCommand(store);
-    transfer::TcpConnection data(dataAddress->host, dataAddress->port);
+    sendCommand(store, limits_.sendStall);
+    transfer::TcpConnection data(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
     const FtpReply opening = readReply();
     if (!oneOf(opening.code, {110, 125, 150}))
         throw refused(opening);
@@ -117,7 +124,7 @@ void FtpClient::put(const std::string& localPath, const std::string& remotePath)
         const std::streamsize count = file.gcount();
         if (count == 0)
             break;
-        data.send({block.data(), static_cast<std::size_t>(count)});
+        data.send({block.data(), static_cast<std::size_t>(count)}, limits_.sendStall);
         sent += count;
         if (onWork)
             onWork(sent);
@@ -135,9 +142,7 @@ void FtpClient::quit() {
     if (!connected())
         return;
     try {
-        sendCommand("QUIT");
-        control_->readLine(kQuitReplyLimit);
-    } catch (const transfer::ReadTimeout&) {
+        sendQuit();
     } catch (...) {
         closeControl();
         throw;
@@ -183,14 +188,14 @@ bool FtpClient::listsSiteZone() const {
     });
 }
 
-void FtpClient::sendCommand(const std::string& line) {
+void FtpClient::sendCommand(const std::string& line, std::chrono::milliseconds stallLimit) {
     if (!connected())
         throw platform::Failure("Not connected.");
     // A line break inside a name (a remote folder read from the CRM) would start a command of its own.
     if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw platform::Failure("An FTP command may not hold a line break or NUL: \"" + line + "\"");
     try {
-        control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n");
+        control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n", stallLimit);
     } catch (const platform::Failure&) {
         closeControl();
         throw;
@@ -198,11 +203,12 @@ void FtpClient::sendCommand(const std::string& line) {
 }
 
 FtpReply FtpClient::readReply() {
-    return readFtpReply([this] { return nextLine(); });
+    const WaitClock::time_point deadline = wait_.deadlineAfter(limits_.wholeReply);
+    return readFtpReply([this, deadline] { return nextLine(deadline); });
 }
 
 FtpReply FtpClient::command(const std::string& line) {
-    sendCommand(line);
+    sendCommand(line, limits_.sendStall);
     return readReply();
 }
 
@@ -213,12 +219,12 @@ FtpReply FtpClient::command(const std::string& line, std::initializer_list<int> 
     return reply;
 }
 
-std::string FtpClient::nextLine() {
+std::string FtpClient::nextLine(WaitClock::time_point replyDeadline) {
     if (!connected())
         throw platform::Failure("Not connected.");
     std::optional<std::string> line;
     try {
-        line = control_->readLine(replyLimit_);
+        line = control_->readLine(std::min(wait_.deadlineAfter(limits_.replyLine), replyDeadline));
     } catch (const transfer::ReadTimeout&) {
         throw;
     } catch (const platform::Failure&) {
@@ -234,12 +240,14 @@ std::string FtpClient::nextLine() {
     return utf8_ ? *line : platform::utf8FromLatin1(*line);
 }
 
-void FtpClient::sendQuitQuietly() {
+// QUIT and a glance for its reply: a server that does not take it or answer at once is left
+// without waiting, so that no pump runs here, and so is one that has reset the connection (after
+// a transfer given up): the connection is closed next in any case.
+void FtpClient::sendQuit() {
     try {
-        sendCommand("QUIT");
-        control_->readLine(kQuitReplyLimit);
-    } catch (const std::exception&) {
-        // The connection is closed next in any case; the original failure is what counts.
+        sendCommand("QUIT", kQuitReplyLimit);
+        control_->readLine(wait_.deadlineAfter(kQuitReplyLimit));
+    } catch (const platform::Failure&) {
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Installation.h"
 #include "transfer/FtpReply.h"
+#include "transfer/NetworkWait.h"
 #include "transfer/TcpConnection.h"
 
 #include <chrono>
@@ -18,13 +19,27 @@ inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
 // Archives go out on the data connection in blocks of this size.
 inline constexpr std::size_t kFtpBlockSize = 32768;
 
+// How long the client waits on the server.
+struct FtpLimits {
+    // Each connection, control and data, from the name lookup to the handshake.
+    std::chrono::milliseconds connect{30000};
+    // Each line of a reply.
+    std::chrono::milliseconds replyLine = kFtpReplyLimit;
+    // Each reply from the start of the wait to its last line, however slowly its lines come.
+    std::chrono::milliseconds wholeReply{120000};
+    // A command or the archive's bytes that the server takes nothing of: the transfer has stalled.
+    std::chrono::milliseconds sendStall{120000};
+};
+
 // A plain FTP client for one upload: IPv4, passive mode, image type, logging in with user name
-// and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call
-// blocks; failures are raised as platform::Failure (a reply line that does not arrive in time
-// as transfer::ReadTimeout). Text in and out is UTF-8.
+// and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
+// once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
+// exception of the pump closes the control connection and passes through). Failures are raised
+// as platform::Failure (a reply that does not arrive in time as transfer::ReadTimeout). Text in
+// and out is UTF-8.
 class FtpClient {
 public:
-    explicit FtpClient(std::chrono::milliseconds replyLimit = kFtpReplyLimit);
+    explicit FtpClient(FtpLimits limits = {}, NetworkWait wait = {});
 
     // Opens the control connection, reads the greeting, logs in and prepares the connection
     // (features, UTF-8, image type, system). On failure the connection is closed, after QUIT
@@ -36,12 +51,13 @@ public:
     // connection errors and reply time-outs.
     std::int64_t size(const std::string& path);
 
-    // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize.
-    // Raises on any failure, including a control connection that closes before the server
-    // confirmed the transfer.
+    // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize over a
+    // data connection to the control connection's peer. Raises on any failure, including a
+    // control connection that closes before the server confirmed the transfer.
     void put(const std::string& localPath, const std::string& remotePath);
 
-    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes.
+    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes. A
+    // connection that fails meanwhile is closed all the same.
     void quit();
 
     // Raised once per put, after the server's preliminary reply to STOR and before the first
@@ -57,15 +73,16 @@ private:
     bool hasFeature(const std::string& name) const;
     bool listsSiteZone() const;
 
-    void sendCommand(const std::string& line);
+    void sendCommand(const std::string& line, std::chrono::milliseconds stallLimit);
     FtpReply readReply();
     FtpReply command(const std::string& line);
     FtpReply command(const std::string& line, std::initializer_list<int> accepted);
-    std::string nextLine();
-    void sendQuitQuietly();
+    std::string nextLine(WaitClock::time_point replyDeadline);
+    void sendQuit();
     void closeControl();
 
-    std::chrono::milliseconds replyLimit_;
+    FtpLimits limits_;
+    NetworkWait wait_;
     std::unique_ptr<transfer::TcpConnection> control_;
     std::vector<std::string> features_;
     bool utf8_ = false;

@@ -48,21 +48,28 @@ std::string FtpReply::text() const {
 
 FtpReply readFtpReply(const std::function<std::string()>& nextLine) {
     FtpReply reply;
-    reply.lines.push_back(nextLine());
-    const std::string& first = reply.lines.front();
+    std::size_t bytes = 0;
+    const auto addLine = [&] {
+        reply.lines.push_back(nextLine());
+        bytes += reply.lines.back().size() + 2;
+        if (bytes > kFtpReplyMaxBytes)
+            throw platform::Failure("The FTP server's reply is longer than 64 KiB.");
+    };
+    addLine();
+    const std::string first = reply.lines.front();
     reply.code = replyCode(first);
     if (reply.code == 0)
         throw platform::Failure("Invalid reply from the FTP server: \"" + first + "\"");
     if (first.size() > 3 && first[3] == '-') {
         const std::string code = first.substr(0, 3);
         do
-            reply.lines.push_back(nextLine());
+            addLine();
         while (!endsMultiLineReply(reply.lines.back(), code));
     }
     return reply;
 }
 
-std::optional<platform::ServerAddress> passiveAddress(const std::string& replyText) {
+std::optional<int> passivePort(const std::string& replyText) {
     std::string_view numbers = replyText;
     if (const auto open = numbers.find('('); open != std::string_view::npos) {
         const auto close = numbers.find(')', open);
@@ -87,9 +94,7 @@ std::optional<platform::ServerAddress> passiveAddress(const std::string& replyTe
     const int port = values[4] * 256 + values[5];
     if (port == 0)
         return std::nullopt;
-    return platform::ServerAddress{std::to_string(values[0]) + "." + std::to_string(values[1]) + "." +
-                                       std::to_string(values[2]) + "." + std::to_string(values[3]),
-                                   port};
+    return port;
 }
 
 } // namespace vitrano::transfer

@@ -1,6 +1,8 @@
 #include "transfer/FtpUpload.h"
 
+#include "platform/Failure.h"
 #include "platform/Installation.h"
+#include "transfer/RemoteFolder.h"
 
 #include <exception>
 
@@ -19,7 +21,8 @@ constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso
 FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
                      FtpUploadOptions options)
     : desktop_(desktop), notices_(notices), server_(std::move(server)), options_(std::move(options)),
-      IdFTP1(options_.replyLimit), gauge_(desktop.gauge(), desktop.eventLoop()) {
+      IdFTP1(options_.limits, runningEventLoop(desktop.eventLoop(), options_.clock)),
+      gauge_(desktop.gauge(), desktop.eventLoop()) {
     IdFTP1.onWorkBegin = [this](std::int64_t workCountMax) { gauge_.IdFTP1WorkBegin(workCountMax); };
     IdFTP1.onWork = [this](std::int64_t workCount) {
         report_.bytesSent = workCount;
@@ -40,15 +43,17 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
     desktop_.statusLine().setText(kUploadingStatus);
 
-    const UploadOutcome outcome =
-        transfer(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
+    const UploadOutcome outcome = transfer(archivePath, remoteFolder);
     IdFTP1.quit();
     return outcome;
 }
 
-UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::string& remotePath) {
+UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::string& remoteFolder) {
     try {
-        IdFTP1.put(archivePath, remotePath);
+        // The folder comes from the CRM: it must not lead the archive into another shop's folder.
+        if (climbsToAParentFolder(remoteFolder))
+            throw platform::Failure("The remote folder \"" + remoteFolder + "\" names a parent folder.");
+        IdFTP1.put(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
         notices_.balloonNotice(kSuccessBalloon);
         const std::string date = options_.nextBackupDateText ? options_.nextBackupDateText() : std::string();
         desktop_.statusLine().setText("Próximo backup em " + date + " às 16h");

@@ -16,14 +16,18 @@ namespace vitrano::transfer {
 struct FtpUploadOptions {
     // The store record's DataBackup as text, for the status line after a completed upload.
     std::function<std::string()> nextBackupDateText;
-    // Tests shorten it to see a silent server fail quickly.
-    std::chrono::milliseconds replyLimit = kFtpReplyLimit;
+    // Tests shorten them to see a silent or stalling server fail quickly.
+    FtpLimits limits{};
+    // The clock of the limits: the steady clock unless a test puts one that the event loop's
+    // runs move on.
+    std::function<WaitClock::time_point()> clock{};
 };
 
 // The upload step of the backup run over the FTP client IdFTP1: connects and logs in as the
 // agent's hosting user, shows the gauge, stores the archive under the shop's remote folder and
 // tells the user how it went. A failure while connecting, logging in or asking for the size is
-// raised; a failed transfer becomes the failure notice.
+// raised; a failed transfer becomes the failure notice. While the client waits on the server, the
+// event loop runs, and the exit chosen meanwhile ends the wait (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
     FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
@@ -39,7 +43,7 @@ public:
     std::uint32_t BytesToTransfer = 0;
 
 private:
-    UploadOutcome transfer(const std::string& archivePath, const std::string& remotePath);
+    UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder);
 
     platform::Desktop& desktop_;
     platform::Notices& notices_;

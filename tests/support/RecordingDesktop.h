@@ -36,6 +36,8 @@ public:
     void atPump(int pumpNumber, std::function<void()> action) {
         loop_.scheduled.push_back({pumpNumber, std::move(action)});
     }
+    // Runs during every pump, before the actions of atPump.
+    void atEveryPump(std::function<void()> action) { loop_.everyPump = std::move(action); }
     int pumps() const { return loop_.count; }
 
     platform::MainWindow& window() override { return window_; }
@@ -172,8 +174,11 @@ public:
         int count = 0;
         bool terminating = false;
         std::vector<std::pair<int, std::function<void()>>> scheduled;
+        std::function<void()> everyPump;
         void processMessages() override {
             ++count;
+            if (everyPump)
+                everyPump();
             for (auto& [when, action] : scheduled)
                 if (when == count && action)
                     std::exchange(action, nullptr)();

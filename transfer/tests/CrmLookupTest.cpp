@@ -3,8 +3,8 @@
 #include "CrmTestDatabase.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeStoreTable.h"
+#include "tests/support/IsolatedNetwork.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,18 +324,10 @@ TEST_F(CrmLookupTest, WrongClientLibrary) {
 // Without a host the client takes "C" of "C:\..." for a host name and looks it up: only inside a
 // network namespace of the test's own, so that the question never leaves this machine.
 TEST(CrmLookupWithoutHost, FailsInsideAnIsolatedNetwork) {
-    if (!std::getenv("VITRANO_TEST_NETWORK_ISOLATED")) {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string filter = "--gtest_filter=CrmLookupWithoutHost.FailsInsideAnIsolatedNetwork";
-        const std::string command = std::string("VITRANO_TEST_NETWORK_ISOLATED=1 unshare ") +
-                                    (geteuid() == 0 ? "-n " : "-rn ") + self + " " + filter + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char chunk[4096];
-        for (size_t read; (read = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-            output.append(chunk, read);
-        EXPECT_EQ(pclose(pipe), 0) << output;
+    if (!vitrano::testing::insideIsolatedNetwork()) {
+        const vitrano::testing::IsolatedRun run = vitrano::testing::runCurrentTestInIsolatedNetwork();
+        ASSERT_TRUE(run.made) << "no network namespace of our own (unshare -n)";
+        EXPECT_EQ(run.status, 0) << run.output;
         return;
     }
     transfer::CrmSettings settings;

@@ -1,6 +1,6 @@
 // Uploads to the local pyftpdlib server of tools/ftp-server.py, read back byte for byte.
+#include "transfer/tests/HostingFixture.h"
 #include "transfer/tests/LocalFtpServer.h"
-#include "transfer/tests/UploadFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -9,17 +9,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-std::string fileContents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class FtpRealServer : public UploadFixture {
-protected:
-    FtpRealServer() { std::filesystem::create_directories(home / "lojas" / "mercado"); }
-
-    std::filesystem::path home = root / "hosting";
-};
+using FtpRealServer = HostingFixture;
 
 class FtpRealServerStores : public FtpRealServer, public ::testing::WithParamInterface<std::size_t> {};
 

@@ -45,30 +45,6 @@ std::ostream& operator<<(std::ostream& out, const WireCase& c) {
     return out << c.name;
 }
 
-FtpScript replying(std::map<std::string, std::string> replies) {
-    FtpScript script;
-    script.replies = std::move(replies);
-    return script;
-}
-
-FtpScript greeting(std::string text) {
-    FtpScript script;
-    script.greeting = std::move(text);
-    return script;
-}
-
-FtpScript transferReply(std::string text) {
-    FtpScript script;
-    script.transferReply = std::move(text);
-    return script;
-}
-
-FtpScript droppingData() {
-    FtpScript script;
-    script.dropData = true;
-    return script;
-}
-
 const std::string kUtf8Features = "211-Features:\r\n SIZE\r\n UTF8\r\n211 End";
 
 const WireCase kWireCases[] = {
@@ -131,7 +107,7 @@ const WireCase kWireCases[] = {
     {"transfer_confirmed_250", transferReply("250 Done."), kMainPath, Ending::Completed},
     {"transfer_confirmed_225", transferReply("225 Data connection open."), kMainPath, Ending::Completed},
     {"transfer_refused_451", transferReply("451 Local error in processing."), kMainPath, Ending::Failed},
-    {"data_connection_dropped", droppingData(), kMainPath, Ending::Failed},
+    {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop), kMainPath, Ending::Failed},
     // Without the final reply nothing proves that the server kept the whole file.
     {"hang_up_before_transfer_confirmed", transferReply(kHangUp),
      kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {remote}"}, Ending::Failed},

@@ -30,7 +30,8 @@ std::string firstLine(int fd) {
 
 } // namespace
 
-LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseStore) {
+LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseStore,
+                               const std::string& passiveAddress) {
     std::vector<std::string> args{"/usr/bin/python3", VITRANO_SOURCE_DIR "/tools/ftp-server.py",
                                   "--port",           "0",
                                   "--user",           kHostingUser,
@@ -38,6 +39,8 @@ LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseSto
                                   "--home",           home.string()};
     if (refuseStore)
         args.push_back("--refuse-stor");
+    if (!passiveAddress.empty())
+        args.insert(args.end(), {"--passive-address", passiveAddress});
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

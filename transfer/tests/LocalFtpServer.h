@@ -13,10 +13,12 @@ inline constexpr char kHostingUser[] = "zelmarsys";
 inline constexpr char kHostingPassword[] = "72#m5Tqa";
 
 // tools/ftp-server.py on 127.0.0.1 with the hosting user at home in a given folder, started
-// on a free port and stopped by its process id.
+// on a free port and stopped by its process id. passiveAddress, when given, is the address its
+// passive replies name instead of its own.
 class LocalFtpServer {
 public:
-    explicit LocalFtpServer(const std::filesystem::path& home, bool refuseStore = false);
+    explicit LocalFtpServer(const std::filesystem::path& home, bool refuseStore = false,
+                            const std::string& passiveAddress = {});
     ~LocalFtpServer();
     LocalFtpServer(const LocalFtpServer&) = delete;
     LocalFtpServer& operator=(const LocalFtpServer&) = delete;

@@ -9,6 +9,9 @@ namespace {
 using asio::ip::tcp;
 
 constexpr std::chrono::seconds kServerWait{10};
+// An endless reply stops here even when the client reads on, so that a client that keeps what it
+// reads cannot take the test machine's memory.
+constexpr std::size_t kEndlessReplyCap = 256u << 20;
 
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -24,6 +27,10 @@ void sendLine(tcp::socket& socket, const std::string& text) {
 
 std::string firstWord(const std::string& line) {
     return line.substr(0, line.find(' '));
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 const std::map<std::string, std::string>& defaultReplies() {
@@ -101,15 +108,15 @@ std::string ScriptedFtpServer::replyTo(const std::string& line) const {
         reply = "502 Command not implemented.";
 
     const auto port = data_.local_endpoint().port();
-    return replaced(reply, "{pasv}",
-                    "127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256));
+    return replaced(replaced(reply, "{pasv}", "127,0,0,1,{port}"), "{port}",
+                    std::to_string(port / 256) + "," + std::to_string(port % 256));
 }
 
 void ScriptedFtpServer::serve() {
     tcp::socket control(io_);
-    if (!await([&](auto done) { control_.async_accept(control, done); }))
+    if (!await([&](auto done) { control_.async_accept(control, done); }) ||
+        !sendReply(control, script_.greeting))
         return;
-    sendLine(control, script_.greeting);
 
     std::string buffer;
     for (;;) {
@@ -125,14 +132,24 @@ void ScriptedFtpServer::serve() {
         commands_.push_back(line);
 
         const std::string reply = replyTo(line);
-        if (reply == kHangUp)
+        if (!sendReply(control, reply))
             return;
-        if (reply == kSilence)
-            continue;
-        sendLine(control, reply);
         if (firstWord(line) == "STOR" && reply.front() == '1' && !receiveTransfer(control))
             return;
     }
+}
+
+bool ScriptedFtpServer::sendReply(tcp::socket& control, const std::string& reply) {
+    if (reply == kHangUp)
+        return false;
+    if (reply == kSilence)
+        return true;
+    if (startsWith(reply, kTrickle) || startsWith(reply, kEndlessLine) || startsWith(reply, kEndlessReply)) {
+        sendEndlessly(control, reply);
+        return false;
+    }
+    sendLine(control, reply);
+    return true;
 }
 
 bool ScriptedFtpServer::receiveTransfer(tcp::socket& control) {
@@ -140,23 +157,51 @@ bool ScriptedFtpServer::receiveTransfer(tcp::socket& control) {
     if (!await([&](auto done) { data_.async_accept(data, done); }))
         return false;
     received_.clear();
-    const bool read =
-        script_.dropData
-            ? await([&](auto done) {
-                  asio::async_read(data, asio::dynamic_buffer(received_), asio::transfer_at_least(1), done);
-              })
-            : await([&](auto done) { asio::async_read(data, asio::dynamic_buffer(received_), done); });
-    if (!read)
-        return false;
-    data.close();
-
-    if (script_.dropData)
+    switch (script_.dataReading) {
+    case DataReading::Never:
+        unreadData_ = std::make_unique<tcp::socket>(std::move(data));
+        return true;
+    case DataReading::FirstBytesThenDrop:
+        if (!await([&](auto done) {
+                asio::async_read(data, asio::dynamic_buffer(received_), asio::transfer_at_least(1), done);
+            }))
+            return false;
+        data.close();
         sendLine(control, "426 Connection closed; transfer aborted.");
-    else if (script_.transferReply == kHangUp)
-        control.close();
-    else if (script_.transferReply != kSilence)
-        sendLine(control, script_.transferReply);
-    return true;
+        return true;
+    case DataReading::ToTheEnd:
+        if (!await([&](auto done) { asio::async_read(data, asio::dynamic_buffer(received_), done); }))
+            return false;
+        data.close();
+        return sendReply(control, script_.transferReply);
+    }
+    return false;
+}
+
+// Goes on until a write fails (the client has gone away), the server's wait runs out or the cap
+// is reached.
+void ScriptedFtpServer::sendEndlessly(tcp::socket& control, const std::string& reply) {
+    const bool trickle = startsWith(reply, kTrickle);
+    const bool endlessLine = startsWith(reply, kEndlessLine);
+    const std::string_view marker = trickle ? kTrickle : endlessLine ? kEndlessLine : kEndlessReply;
+    std::string more;
+    if (trickle)
+        more = " one more line\r\n";
+    else if (endlessLine)
+        more.assign(65536, 'x');
+    else
+        for (int line = 0; line < 4096; ++line)
+            more += " FEATURE" + std::to_string(line) + "\r\n";
+
+    std::string text = reply.substr(marker.size()) + (endlessLine ? "" : "\r\n");
+    const auto end = std::chrono::steady_clock::now() + kServerWait;
+    for (std::size_t sent = 0; sent < kEndlessReplyCap && std::chrono::steady_clock::now() < end;
+         sent += text.size(), text = more) {
+        if (!await([&](auto done) { asio::async_write(control, asio::buffer(text), done); }))
+            return;
+        if (trickle)
+            std::this_thread::sleep_for(script_.trickleInterval);
+    }
 }
 
 } // namespace vitrano::testing

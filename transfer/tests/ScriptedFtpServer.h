@@ -3,7 +3,9 @@
 #include "platform/Installation.h"
 
 #include <asio.hpp>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,18 +15,55 @@ namespace vitrano::testing {
 // Reply texts with a meaning of their own in an FtpScript.
 inline constexpr char kSilence[] = "<silence>"; // no reply at all
 inline constexpr char kHangUp[] = "<hang up>";  // the server closes the control connection
+// Prefixes of replies that go on until the client goes away ("<trickle>211-Features:"): the text
+// after the prefix, then
+inline constexpr char kTrickle[] = "<trickle>";            // one more line each trickleInterval
+inline constexpr char kEndlessLine[] = "<endless line>";   // bytes without a line end
+inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as they go out
+
+// How the server treats the data connection of a transfer.
+enum class DataReading {
+    ToTheEnd,           // reads it to the end, then sends the transfer reply
+    FirstBytesThenDrop, // closes it after the first bytes and answers 426
+    Never,              // accepts it and never reads, while it goes on answering commands
+};
 
 // What a scripted FTP server answers. Replies are looked up by the whole command line, then by
 // its first word; several lines are joined with CR LF. "{pasv}" in a reply stands for the six
-// numbers of the server's data address.
+// numbers of the server's data address, "{port}" for the last two alone.
 struct FtpScript {
     std::string greeting = "220 Scripted FTP server ready.";
     std::map<std::string, std::string> replies;
     // The final reply of a transfer, after the data connection has closed.
     std::string transferReply = "226 Transfer complete.";
-    // Closes the data connection after the first bytes instead of reading to the end.
-    bool dropData = false;
+    DataReading dataReading = DataReading::ToTheEnd;
+    std::chrono::milliseconds trickleInterval{200};
 };
+
+// Scripts that differ from the default in one respect.
+inline FtpScript replying(std::map<std::string, std::string> replies) {
+    FtpScript script;
+    script.replies = std::move(replies);
+    return script;
+}
+
+inline FtpScript greeting(std::string text) {
+    FtpScript script;
+    script.greeting = std::move(text);
+    return script;
+}
+
+inline FtpScript transferReply(std::string text) {
+    FtpScript script;
+    script.transferReply = std::move(text);
+    return script;
+}
+
+inline FtpScript readingData(DataReading reading) {
+    FtpScript script;
+    script.dataReading = reading;
+    return script;
+}
 
 // A one-session FTP server on 127.0.0.1 in a thread of its own, answering as its script says
 // and recording every command line exactly as the bytes arrived. Each wait of the server ends
@@ -46,8 +85,10 @@ public:
 private:
     void serve();
     std::string replyTo(const std::string& line) const;
-    // False when the session has to end.
+    // Both false when the session has to end.
+    bool sendReply(asio::ip::tcp::socket& control, const std::string& reply);
     bool receiveTransfer(asio::ip::tcp::socket& control);
+    void sendEndlessly(asio::ip::tcp::socket& control, const std::string& reply);
     template <typename Start> bool await(Start start);
     void finish();
 
@@ -57,6 +98,7 @@ private:
     asio::ip::tcp::acceptor data_{io_};
     std::vector<std::string> commands_;
     std::string received_;
+    std::unique_ptr<asio::ip::tcp::socket> unreadData_; // open until the session ends
     std::thread thread_;
 };
 

@@ -34,7 +34,7 @@ protected:
              std::chrono::milliseconds replyLimit = transfer::kFtpReplyLimit) {
         return std::make_unique<transfer::FtpUpload>(
             desktop, desktop.notices(), server,
-            transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, replyLimit});
+            transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, {.replyLine = replyLimit}});
     }
 
     RecordingDesktop desktop;

@@ -1,0 +1,105 @@
+// Attaching to a CRM server that takes the connection and never answers: the wait ends at the
+// connect limit, the event loop runs meanwhile, and the exit chosen meanwhile ends it at once.
+// Needs the client library, not the Firebird server.
+#include "platform/Failure.h"
+#include "tests/support/FakeStoreTable.h"
+#include "transfer/CrmLookup.h"
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+
+namespace vitrano::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using transfer::WaitClock;
+
+// A port on 127.0.0.1 whose connections the system completes and no one ever reads.
+class SilentServer {
+public:
+    SilentServer() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {}
+    int port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+};
+
+class CrmAttachLimit : public ::testing::Test {
+protected:
+    transfer::CrmSettings settings(std::chrono::seconds connectLimit) const {
+        transfer::CrmSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = server.port();
+        settings.clientLibrary = VITRANO_SYSTEM_FBCLIENT;
+        settings.connectLimit = connectLimit;
+        return settings;
+    }
+
+    // The lookup's failure, raised or not.
+    std::string lookupFailure(transfer::CrmLookup& lookup) {
+        FakeStoreTable store;
+        store.open();
+        try {
+            lookup.lookup(store);
+        } catch (const platform::Failure& failure) {
+            return failure.what();
+        }
+        return "no failure";
+    }
+
+    SilentServer server;
+};
+
+// The real limit, on a clock that moves 10 s each time the event loop runs.
+TEST_F(CrmAttachLimit, EndsTheWaitAfter30Seconds) {
+    int pumps = 0;
+    const auto start = WaitClock::now();
+    transfer::CrmLookup lookup(
+        settings(transfer::CrmSettings().connectLimit),
+        transfer::NetworkWait{[&pumps] { ++pumps; }, [&] { return start + pumps * 10s; }});
+
+    EXPECT_EQ(
+        lookupFailure(lookup),
+        "Zeos_FB_CRM: Unable to complete network request to host \"127.0.0.1\": no answer within 30 s.");
+    EXPECT_EQ(pumps, 3);
+    EXPECT_LT(WaitClock::now() - start, 2s);
+    EXPECT_NO_THROW(lookup.close());
+}
+
+TEST_F(CrmAttachLimit, TheExitChosenDuringTheAttachEndsItAtOnce) {
+    int pumps = 0;
+    transfer::CrmLookup lookup(settings(30s), transfer::NetworkWait{[&pumps] {
+                                                                        if (++pumps == 2)
+                                                                            throw platform::SilentAbort();
+                                                                    },
+                                                                    {}});
+    FakeStoreTable store;
+    store.open();
+
+    const auto start = WaitClock::now();
+    EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
+    EXPECT_LT(WaitClock::now() - start, 500ms);
+    EXPECT_NO_THROW(lookup.close());
+}
+
+// An attach left behind by the agent's own limit ends by the library's: it is told the same limit.
+TEST_F(CrmAttachLimit, TheClientLibraryGivesUpByItself) {
+    const auto client = transfer::loadFirebirdClient(VITRANO_SYSTEM_FBCLIENT, "Zeos_FB_CRM");
+    const transfer::FirebirdLogin login{"127.0.0.1/" + std::to_string(server.port()) + ":crm", "SYSDBA",
+                                        "tqvznh41", 1s};
+
+    const auto start = WaitClock::now();
+    try {
+        client->connect(login, "Zeos_FB_CRM");
+        ADD_FAILURE() << "attached to a server that never answers";
+    } catch (const platform::Failure& failure) {
+        EXPECT_STREQ(failure.what(),
+                     "Zeos_FB_CRM: connection rejected by remote interface\nError Code: 335544421");
+    }
+    EXPECT_GE(WaitClock::now() - start, 1s);
+    EXPECT_LT(WaitClock::now() - start, 5s);
+}
+
+} // namespace
+} // namespace vitrano::testing

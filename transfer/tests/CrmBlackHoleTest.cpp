@@ -1,0 +1,76 @@
+// Linux only (a network namespace of the test's own): attaching to a CRM host whose address never
+// answers, where the client library alone waits for minutes, ends at the connect limit; the exit
+// chosen meanwhile ends it at once, and the program then ends at once too. Needs the client
+// library, not the Firebird server.
+#include "platform/Failure.h"
+#include "tests/support/FakeStoreTable.h"
+#include "tests/support/IsolatedNetwork.h"
+#include "transfer/CrmLookup.h"
+
+#include <gtest/gtest.h>
+
+namespace vitrano::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using transfer::WaitClock;
+
+class CrmBlackHole : public IsolatedNetworkTest {
+protected:
+    static transfer::CrmSettings blackHoleSettings() {
+        transfer::CrmSettings settings;
+        settings.host = kBlackHole;
+        settings.clientLibrary = VITRANO_SYSTEM_FBCLIENT;
+        settings.connectLimit = 1s;
+        return settings;
+    }
+
+    FakeStoreTable store;
+};
+
+TEST_F(CrmBlackHole, AttachingEndsAtTheLimit) {
+    if (!insideIsolatedNetwork())
+        return;
+    int pumps = 0;
+    transfer::CrmLookup lookup(blackHoleSettings(), transfer::NetworkWait{[&pumps] { ++pumps; }, {}});
+    store.open();
+
+    const auto start = WaitClock::now();
+    try {
+        lookup.lookup(store);
+        ADD_FAILURE() << "attached to a black hole";
+    } catch (const platform::Failure& failure) {
+        EXPECT_STREQ(
+            failure.what(),
+            "Zeos_FB_CRM: Unable to complete network request to host \"10.0.0.1\": no answer within 1 s.");
+    }
+    EXPECT_GE(WaitClock::now() - start, 1s);
+    EXPECT_LT(WaitClock::now() - start, 3s);
+    EXPECT_GE(pumps, 10);
+    EXPECT_NO_THROW(lookup.close());
+}
+
+TEST_F(CrmBlackHole, TheExitChosenDuringTheAttachEndsItAndTheProgramAtOnce) {
+    if (!insideIsolatedNetwork()) {
+        if (!IsSkipped()) {
+            EXPECT_LT(childTook, 10s); // the library's own attempt would have held the exit for minutes
+        }
+        return;
+    }
+    int pumps = 0;
+    transfer::CrmSettings settings = blackHoleSettings();
+    settings.connectLimit = 30s;
+    transfer::CrmLookup lookup(settings, transfer::NetworkWait{[&pumps] {
+                                                                   if (++pumps == 2)
+                                                                       throw platform::SilentAbort();
+                                                               },
+                                                               {}});
+    store.open();
+
+    const auto start = WaitClock::now();
+    EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
+    EXPECT_LT(WaitClock::now() - start, 500ms);
+}
+
+} // namespace
+} // namespace vitrano::testing

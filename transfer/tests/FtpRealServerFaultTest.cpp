@@ -1,0 +1,86 @@
+// Linux only (signals to the server process): the local pyftpdlib server of tools/ftp-server.py
+// stopping in the middle of a transfer, naming another host in its passive replies, and a remote
+// folder that would lead into another shop's folder.
+#include "transfer/tests/HostingFixture.h"
+#include "transfer/tests/LocalFtpServer.h"
+
+#include <csignal>
+#include <gmock/gmock.h>
+
+namespace vitrano::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr char kArchiveName[] = "BACKUP_Vitrano_12122026_Mercado Central.zip";
+
+// Lets a stopped process go on, whatever the test's outcome, so that it can be ended.
+struct ContinuesOnExit {
+    pid_t pid;
+    ~ContinuesOnExit() { kill(pid, SIGCONT); }
+};
+
+std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    return files;
+}
+
+using FtpRealServerFault = HostingFixture;
+
+// The server stops reading (SIGSTOP) once the first blocks are out: the transfer ends as failed
+// at the stall limit, and whatever part reached the folder is less than the archive.
+TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
+    const std::string bytes = patternBytes(64u << 20);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    LocalFtpServer server(home);
+    const ContinuesOnExit resume{server.pid()};
+    transfer::FtpUpload upload(
+        desktop, desktop.notices(), server.address(),
+        transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, {.sendStall = 1s}});
+    desktop.atPump(3, [&server] { kill(server.pid(), SIGSTOP); });
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(upload.run(archive, "lojas/mercado"), transfer::UploadOutcome::Failed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(upload.connected());
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+
+    kill(server.pid(), SIGCONT);
+    std::this_thread::sleep_for(500ms); // the server takes in what was on its way
+    const auto stored = home / "lojas" / "mercado" / kArchiveName;
+    if (std::filesystem::exists(stored)) {
+        EXPECT_LT(std::filesystem::file_size(stored), bytes.size());
+    }
+}
+
+// Nothing listens on 127.0.0.2: the archive can only have reached the server at its own address.
+TEST_F(FtpRealServerFault, APassiveReplyNamingAnotherHostStillStoresOnTheServer) {
+    const std::string bytes = patternBytes(1000000);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    LocalFtpServer server(home, false, "127.0.0.2");
+    transfer::FtpUpload upload(desktop, desktop.notices(), server.address());
+
+    ASSERT_EQ(upload.run(archive, "lojas/mercado"), transfer::UploadOutcome::Completed);
+    EXPECT_TRUE(fileContents(home / "lojas" / "mercado" / kArchiveName) == bytes);
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+}
+
+TEST_F(FtpRealServerFault, ARemoteFolderLeadingIntoAnotherShopsFolderStoresNothing) {
+    std::filesystem::create_directories(home / "lojas" / "padaria");
+    const std::string archive = stageArchive(kArchiveName, "zip");
+    LocalFtpServer server(home);
+    transfer::FtpUpload upload(desktop, desktop.notices(), server.address());
+
+    EXPECT_EQ(upload.run(archive, "lojas/mercado/../padaria"), transfer::UploadOutcome::Failed);
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_THAT(filesUnder(home), IsEmpty());
+}
+
+} // namespace
+} // namespace vitrano::testing

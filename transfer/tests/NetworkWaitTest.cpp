@@ -1,0 +1,152 @@
+// How the agent waits on the network: in slices with the event loop's pump between them, up to a
+// deadline on its clock; and calls that block inside a library, on a thread of their own.
+#include "transfer/NetworkWait.h"
+
+#include "platform/Failure.h"
+#include "transfer/OwnThreadCall.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vitrano::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using transfer::NetworkWait;
+using transfer::WaitClock;
+
+// A waitSlice for which nothing ever comes: it sleeps through its slice.
+bool nothingComes(std::chrono::milliseconds slice) {
+    std::this_thread::sleep_for(slice);
+    return false;
+}
+
+TEST(NetworkWait, EndsAtOnceWhenTheAwaitedComes) {
+    int pumps = 0;
+    const NetworkWait wait{[&pumps] { ++pumps; }, {}};
+
+    EXPECT_TRUE(wait.until(wait.deadlineAfter(1s), [](std::chrono::milliseconds) { return true; }));
+    EXPECT_EQ(pumps, 0);
+}
+
+TEST(NetworkWait, PumpsBetweenSlicesOfAtMost50msUntilTheDeadline) {
+    int pumps = 0;
+    std::chrono::milliseconds longest{0};
+    const NetworkWait wait{[&pumps] { ++pumps; }, {}};
+
+    const auto start = WaitClock::now();
+    EXPECT_FALSE(wait.until(wait.deadlineAfter(500ms), [&longest](std::chrono::milliseconds slice) {
+        longest = std::max(longest, slice);
+        return nothingComes(slice);
+    }));
+    EXPECT_GE(WaitClock::now() - start, 500ms);
+    EXPECT_EQ(longest, transfer::kPumpInterval);
+    EXPECT_GE(pumps, 6); // fewer when the machine is slow to wake the sleeper
+    EXPECT_LE(pumps, 9);
+}
+
+TEST(NetworkWait, AWaitShorterThanOneSliceNeverPumps) {
+    int pumps = 0;
+    const NetworkWait wait{[&pumps] { ++pumps; }, {}};
+
+    EXPECT_FALSE(wait.until(wait.deadlineAfter(10ms), nothingComes));
+    EXPECT_EQ(pumps, 0);
+}
+
+TEST(NetworkWait, ThePumpsExceptionEndsTheWait) {
+    const NetworkWait wait{[] { throw platform::SilentAbort(); }, {}};
+
+    const auto start = WaitClock::now();
+    EXPECT_THROW(wait.until(wait.deadlineAfter(120s), nothingComes), platform::SilentAbort);
+    EXPECT_LT(WaitClock::now() - start, 500ms);
+}
+
+TEST(NetworkWait, MeasuresTheDeadlineOnItsOwnClock) {
+    int pumps = 0;
+    const auto start = WaitClock::now();
+    const NetworkWait wait{[&pumps] { ++pumps; }, [&] { return start + pumps * 10s; }};
+
+    EXPECT_FALSE(wait.until(wait.deadlineAfter(120s), nothingComes));
+    EXPECT_EQ(pumps, 12);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A result that tells on which thread it was released.
+struct Released {
+    explicit Released(std::shared_ptr<std::promise<std::thread::id>> t) : tell(std::move(t)) {}
+    ~Released() { tell->set_value(std::this_thread::get_id()); }
+    std::shared_ptr<std::promise<std::thread::id>> tell;
+};
+
+// A call that blocks until the test lets it go, then returns a Released.
+struct HeldCall {
+    std::shared_ptr<std::promise<void>> letGo = std::make_shared<std::promise<void>>();
+    std::shared_ptr<std::promise<std::thread::id>> released =
+        std::make_shared<std::promise<std::thread::id>>();
+
+    std::function<std::unique_ptr<Released>()> call() const {
+        return [gate = letGo->get_future().share(), tell = released] {
+            gate.wait();
+            return std::make_unique<Released>(tell);
+        };
+    }
+};
+
+TEST(OwnThreadCall, GivesTheResult) {
+    const NetworkWait wait;
+    EXPECT_EQ(transfer::callOnItsOwnThread<std::string>([] { return std::string("feito"); }, wait,
+                                                        wait.deadlineAfter(5s), "no answer"),
+              "feito");
+}
+
+TEST(OwnThreadCall, RaisesTheCallsFailureAgain) {
+    const NetworkWait wait;
+    try {
+        transfer::callOnItsOwnThread<int>([]() -> int { throw platform::Failure("Zeos_FB_CRM: recusado"); },
+                                          wait, wait.deadlineAfter(5s), "no answer");
+        ADD_FAILURE() << "nothing raised";
+    } catch (const platform::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Zeos_FB_CRM: recusado");
+    }
+}
+
+TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) {
+    int pumps = 0;
+    const NetworkWait wait{[&pumps] { ++pumps; }, {}};
+    HeldCall held;
+
+    const auto start = WaitClock::now();
+    try {
+        transfer::callOnItsOwnThread(held.call(), wait, wait.deadlineAfter(300ms), "no answer");
+        ADD_FAILURE() << "nothing raised";
+    } catch (const transfer::WaitTimeout& timeout) {
+        EXPECT_STREQ(timeout.what(), "no answer");
+    }
+    EXPECT_LT(WaitClock::now() - start, 1s);
+    EXPECT_GE(pumps, 4);
+
+    auto releasedOn = held.released->get_future();
+    held.letGo->set_value();
+    ASSERT_EQ(releasedOn.wait_for(5s), std::future_status::ready);
+    EXPECT_NE(releasedOn.get(), std::this_thread::get_id());
+}
+
+TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
+    const NetworkWait wait{[] { throw platform::SilentAbort(); }, {}};
+    HeldCall held;
+
+    const auto start = WaitClock::now();
+    EXPECT_THROW(transfer::callOnItsOwnThread(held.call(), wait, wait.deadlineAfter(120s), "no answer"),
+                 platform::SilentAbort);
+    EXPECT_LT(WaitClock::now() - start, 500ms);
+
+    auto releasedOn = held.released->get_future();
+    held.letGo->set_value();
+    ASSERT_EQ(releasedOn.wait_for(5s), std::future_status::ready);
+    EXPECT_NE(releasedOn.get(), std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace vitrano::testing
