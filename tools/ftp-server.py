@@ -2,12 +2,15 @@
 """A local FTP server for tests, benchmarks and demos of the agent's upload.
 
 Serves on 127.0.0.1 with one user whose home folder is given; prints "READY <port>" once it
-listens (port 0 picks a free one) and stops cleanly on SIGTERM. Accepts "OPTS UTF8 ON" as
+listens (port 0 picks a free one) and stops cleanly on SIGTERM. A program that can neither read
+its output nor signal it (a Windows test under Wine) names a ready file, which receives the same
+line, and a stop file, whose appearance stops the server (the ready file then goes). Accepts "OPTS UTF8 ON" as
 the hosting servers do, so that file names travel in UTF-8.
 """
 
 import argparse
 import logging
+import os
 import signal
 import sys
 
@@ -49,6 +52,8 @@ def main():
     parser.add_argument("--refuse-stor", action="store_true", help="answer every STOR with 550")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
     parser.add_argument("--verbose", action="store_true", help="log every command")
+    parser.add_argument("--ready-file", help="receives the READY line too")
+    parser.add_argument("--stop-file", help="the server stops once this file exists")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING, stream=sys.stderr)
@@ -64,8 +69,20 @@ def main():
     server = FTPServer(("127.0.0.1", args.port), UploadHandler)
     # SystemExit ends serve_forever, which then closes every connection.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    print("READY %d" % server.address[1], flush=True)
-    server.serve_forever()
+    ready = "READY %d\n" % server.address[1]
+    print(ready, end="", flush=True)
+    if not args.stop_file:
+        server.serve_forever()
+        return
+    with open(args.ready_file + ".partial", "w") as f:
+        f.write(ready)
+    os.replace(args.ready_file + ".partial", args.ready_file)
+    try:
+        while not os.path.exists(args.stop_file):
+            server.serve_forever(timeout=0.1, blocking=False)
+    finally:
+        server.close_all()
+        os.remove(args.ready_file)
 
 
 if __name__ == "__main__":

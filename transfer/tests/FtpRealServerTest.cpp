@@ -44,7 +44,7 @@ TEST_F(FtpRealServer, StoresAnAccentedNameInUtf8) {
     auto upload = uploadTo(server.address());
 
     ASSERT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
-    EXPECT_EQ(fileContents(home / "lojas" / name), "zip bytes");
+    EXPECT_EQ(fileContents(home / "lojas" / platform::fsPath(name)), "zip bytes");
 }
 
 TEST_F(FtpRealServer, ReplacesAFileOfTheSameName) {

@@ -53,7 +53,9 @@ LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseSto
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_ = child;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

@@ -25,7 +25,7 @@ protected:
     // Writes an archive of the given bytes into the staging folder; returns its full path.
     std::string stageArchive(const std::string& fileName, const std::string& bytes) {
         const std::string path = platform::stagingPrefix() + fileName;
-        std::ofstream(path, std::ios::binary) << bytes;
+        std::ofstream(platform::fsPath(path), std::ios::binary) << bytes;
         return path;
     }
 
