@@ -192,6 +192,7 @@ class Agent:
         os.makedirs(env["TMPDIR"], exist_ok=True)
         if env["VITRANO_ROOT"].startswith("/"):  # not for a Windows program's own C:\Vitrano
             os.makedirs(env["VITRANO_ROOT"], exist_ok=True)
+        self.binary = binary
         self.log_path = os.path.join(sandbox, "agent-%d.log" % time.monotonic_ns())
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen((wrapper or []) + [binary], env=env, cwd=sandbox,
@@ -200,6 +201,20 @@ class Agent:
     @property
     def pid(self):
         return self.process.pid
+
+    def program_pid(self):
+        """The agent's own process, below the wrappers (faketime runs it as its child)."""
+        pending = [self.process.pid]
+        while pending:
+            pid = pending.pop()
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(self.binary):
+                    return pid
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    pending += [int(child) for child in f.read().split()]
+            except OSError:
+                continue
+        raise AssertionError("the agent's process is not running")
 
     def alive(self):
         return self.process.poll() is None

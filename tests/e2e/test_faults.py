@@ -1,0 +1,156 @@
+"""The real agent as a process under faults: ended by signals after the Firebird client is loaded,
+started twice with different TMPDIRs, two agents backing up into one staging folder, and the
+temporary files a killed run left behind. Each case checks what the shop's table, the server's
+folder and the staging folder hold afterwards."""
+import os
+import re
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import shop  # noqa: E402
+from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
+
+BINARY = os.environ["VITRANO_AGENT_BINARY"]
+BUILD = os.path.dirname(BINARY)
+ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
+
+COMPANY = "Mercado Bom Preço Ltda"
+TAX_ID = "12.345.678/0001-90"
+REMOTE_FOLDER = "lojas/mercado-bom-preco"
+ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
+FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
+SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
+DUE = ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "@2026-12-10 16:00:05"]
+
+
+class Faults(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shop.load_crm([(7, TAX_ID, REMOTE_FOLDER)])
+
+    def setUp(self):
+        self.sandbox = make_sandbox("faults")
+        self.addCleanup(remove_sandbox, self.sandbox)
+        self.root = os.path.join(self.sandbox, "root")
+        self.data = os.path.join(self.sandbox, "Loja", "Dados")
+        self.staging = os.path.join(self.root, "Backup")
+        shop.install_firebird_client(self.root)
+        shop.make_data_folder(self.data, BUILD, COMPANY, TAX_ID, "10/12/2026")
+        with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
+            self.store_table = f.read()
+        self.agents = []
+
+    def tearDown(self):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        for index, agent in enumerate(self.agents):
+            agent.stop()
+            with open(os.path.join(ARTIFACTS, "%s-%d.log" % (self.id().split(".")[-1], index)), "w") as f:
+                f.write(agent.output())
+
+    def desktop(self):
+        desktop = XDesktop()
+        self.addCleanup(desktop.close)
+        desktop.start_tray()
+        return desktop
+
+    def ftp(self, **options):
+        server = shop.FtpServer(os.path.join(self.sandbox, "ftp"), os.path.join(self.sandbox, "ftp.log"),
+                                folders=[REMOTE_FOLDER], **options)
+        self.addCleanup(server.stop)
+        return server
+
+    def start(self, desktop, ftp, wrapper=None, extra=None):
+        env = shop.write_ads_ini(os.path.join(self.sandbox, "ini"), self.data)
+        env.update(shop.crm_env())
+        env.update(ftp.agent_env())
+        env.update(extra or {})
+        agent = Agent(desktop, BINARY, self.sandbox, env, wrapper)
+        self.agents.append(agent)
+        return agent
+
+    def wait_for(self, agent, text, count=1, timeout=90):
+        try:
+            wait_until(lambda: agent.output().count(text) >= count or not agent.alive(), timeout=timeout,
+                       what=repr(text))
+        except AssertionError as timed_out:
+            raise AssertionError("%s in:\n%s" % (timed_out, agent.output())) from None
+        self.assertGreaterEqual(agent.output().count(text), count, agent.output())
+
+    def assert_table_unchanged(self):
+        with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
+            self.assertEqual(f.read(), self.store_table)
+
+    def test_termination_signals_end_the_agent_as_the_exit_command_after_the_crm_lookup(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            desktop = self.desktop()
+            ftp = self.ftp(refuse_stor=True)
+            agent = self.start(desktop, ftp, DUE)
+            self.wait_for(agent, FAILURE)  # the lookup ran: the Firebird client is loaded
+            os.kill(agent.program_pid(), number)
+            self.assertEqual(agent.wait(15), 0, "%s:\n%s" % (number, agent.output()))
+            wait_until(lambda: not desktop.tray_icons(), what="the tray icon to go")
+            self.assert_table_unchanged()
+            self.assertEqual(ftp.files(), [])
+            ftp.stop()
+
+    def test_a_second_start_with_another_tmpdir_still_finds_the_first(self):
+        desktop = self.desktop()
+        ftp = self.ftp()
+        first = self.start(desktop, ftp)
+        wait_until(lambda: desktop.tray_icons(), what="the first agent's tray icon")
+        other = os.path.join(self.sandbox, "other-tmp")
+        os.makedirs(other)
+        second = self.start(desktop, ftp, extra={"TMPDIR": other})
+        self.assertEqual(second.wait(10), 0, second.output())
+        self.assertTrue(first.alive())
+        self.assertEqual(len(desktop.tray_icons()), 1)
+
+    def test_two_agents_on_one_staging_folder_never_back_up_at_the_same_time(self):
+        ftp = self.ftp()
+        agents = [self.start(self.desktop(), ftp, DUE) for _ in range(2)]
+        for agent in agents:
+            self.wait_for(agent, "status: Próximo backup em 11/12/2026 às 16h", timeout=180)
+        spans = []
+        for agent in agents:
+            lines = agent.output().splitlines()
+            started = [line[:19] for line in lines if "balloon: Iniciando backup" in line]
+            ended = [line[:19] for line in lines if "status: Finalizando backup..." in line]
+            spans += list(zip(started, ended))
+        self.assertEqual(len(spans), 1, "one backup for the day, by one of them: %s" % spans)
+        waited = [agent for agent in agents if "no backup: another agent on this computer" in agent.output()
+                  or "Iniciando backup" not in agent.output()]
+        self.assertEqual(len(waited), 1)
+        self.assertEqual(ftp.files(), [os.path.join(REMOTE_FOLDER, ARCHIVE)])
+        self.assertIn("DataBackup=11/12/2026", shop.store_record(BUILD, self.data))
+
+    def test_a_run_removes_what_a_killed_run_left_in_the_staging_folder(self):
+        os.makedirs(self.staging)
+        leftovers = {"DADOS.zip.Xk3mQ9": 8 << 20, "Clientes.ADT": 1000, "Produtos.ADI": 1000}
+        for name, size in leftovers.items():
+            with open(os.path.join(self.staging, name), "wb") as f:
+                f.truncate(size)
+        ftp = self.ftp()
+        agent = self.start(self.desktop(), ftp, DUE)
+        self.wait_for(agent, SUCCESS)
+        self.wait_for(agent, "status: Próximo backup em 11/12/2026 às 16h")
+        staged = sorted(os.listdir(self.staging))
+        for name in leftovers:
+            self.assertNotIn(name, staged)
+        self.assertIn(ARCHIVE, staged)
+        self.assertEqual(ftp.files(), [os.path.join(REMOTE_FOLDER, ARCHIVE)])
+
+    def test_a_bad_port_setting_is_said_at_start(self):
+        desktop = self.desktop()
+        ftp = self.ftp()
+        agent = self.start(desktop, ftp, extra={"VITRANO_FTP_PORT": "21x"})
+        self.wait_for(agent, "message box: VITRANO_FTP_PORT is not a port number: 21x")
+        desktop.x("xdotool", "key", "Return")
+        self.assertEqual(agent.wait(15), 2, agent.output())
+        self.assertNotRegex(agent.output(), re.compile("Aborted|terminate", re.I))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
