@@ -74,46 +74,46 @@ UINT comeForwardMessage() {
 // ---- main window -----------------------------------------------------------------------
 
 void Win32MainWindow::setCaption(const std::string& caption) {
-    SetWindowTextW(desktop_.handle(), wide(caption).c_str());
+    SetWindowTextW(desktop_.windowHandle(), wide(caption).c_str());
 }
 
 std::string Win32MainWindow::caption() const {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(desktop_.handle())) + 1, L'\0');
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(desktop_.windowHandle())) + 1, L'\0');
     text.resize(
-        static_cast<size_t>(GetWindowTextW(desktop_.handle(), text.data(), static_cast<int>(text.size()))));
+        static_cast<size_t>(GetWindowTextW(desktop_.windowHandle(), text.data(), static_cast<int>(text.size()))));
     return utf8(text);
 }
 
 void Win32MainWindow::showNormal() {
     if (!isVisible() && onShow)
         onShow();
-    ShowWindow(desktop_.handle(), SW_SHOWNORMAL);
-    SetForegroundWindow(desktop_.handle());
+    ShowWindow(desktop_.windowHandle(), SW_SHOWNORMAL);
+    SetForegroundWindow(desktop_.windowHandle());
 }
 
 void Win32MainWindow::hide() {
-    ShowWindow(desktop_.handle(), SW_HIDE);
+    ShowWindow(desktop_.windowHandle(), SW_HIDE);
 }
 
 bool Win32MainWindow::isVisible() const {
-    return IsWindowVisible(desktop_.handle()) != FALSE;
+    return IsWindowVisible(desktop_.windowHandle()) != FALSE;
 }
 
 void Win32MainWindow::setOuterHeight(int pixels) {
     RECT frame{};
-    GetWindowRect(desktop_.handle(), &frame);
-    SetWindowPos(desktop_.handle(), nullptr, 0, 0, frame.right - frame.left, pixels,
+    GetWindowRect(desktop_.windowHandle(), &frame);
+    SetWindowPos(desktop_.windowHandle(), nullptr, 0, 0, frame.right - frame.left, pixels,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32MainWindow::outerHeight() const {
     RECT frame{};
-    GetWindowRect(desktop_.handle(), &frame);
+    GetWindowRect(desktop_.windowHandle(), &frame);
     return frame.bottom - frame.top;
 }
 
 void Win32MainWindow::keepOffTaskbar() {
-    const HWND window = desktop_.handle();
+    const HWND window = desktop_.windowHandle();
     SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 }
 
@@ -164,7 +164,7 @@ HICON Win32TrayIcon::lookIcon() {
 NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = desktop_.handle();
+    data.hWnd = desktop_.windowHandle();
     data.uID = kTrayIconId;
     data.uFlags = flags;
     data.uCallbackMessage = kTrayMessage;
@@ -199,7 +199,7 @@ void Win32TrayIcon::setVisible(bool visible) {
     visible_ = visible;
     if (visible && !added_ && !add()) {
         // At logon the notification area may not be there yet: try again until it is.
-        SetTimer(desktop_.handle(), kTrayRetryTimer, kTrayRetryMs, nullptr);
+        SetTimer(desktop_.windowHandle(), kTrayRetryTimer, kTrayRetryMs, nullptr);
     } else if (!visible && added_) {
         NOTIFYICONDATAW data = iconData(0);
         Shell_NotifyIconW(NIM_DELETE, &data);
@@ -209,7 +209,7 @@ void Win32TrayIcon::setVisible(bool visible) {
 
 void Win32TrayIcon::retryAdding() {
     if (!visible_ || added_ || add())
-        KillTimer(desktop_.handle(), kTrayRetryTimer);
+        KillTimer(desktop_.windowHandle(), kTrayRetryTimer);
 }
 
 // Explorer restarted: its new notification area knows nothing of the icon.
@@ -268,10 +268,10 @@ void Win32TrayIcon::popUpMenu() {
         return;
     POINT cursor{};
     GetCursorPos(&cursor);
-    SetForegroundWindow(desktop_.handle());
+    SetForegroundWindow(desktop_.windowHandle());
     TrackPopupMenu(menu_, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, cursor.x, cursor.y, 0,
-                   desktop_.handle(), nullptr);
-    PostMessageW(desktop_.handle(), WM_NULL, 0, 0);
+                   desktop_.windowHandle(), nullptr);
+    PostMessageW(desktop_.windowHandle(), WM_NULL, 0, 0);
 }
 
 void Win32TrayIcon::onMenuCommand(UINT command) {
@@ -285,15 +285,15 @@ void Win32TrayIcon::onMenuCommand(UINT command) {
 void Win32Timer::setInterval(int milliseconds) {
     interval_ = milliseconds;
     if (enabled_)
-        SetTimer(desktop_.handle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
+        SetTimer(desktop_.windowHandle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
 }
 
 void Win32Timer::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (enabled)
-        SetTimer(desktop_.handle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
+        SetTimer(desktop_.windowHandle(), kSchedulerTimer, static_cast<UINT>(interval_), nullptr);
     else
-        KillTimer(desktop_.handle(), kSchedulerTimer);
+        KillTimer(desktop_.windowHandle(), kSchedulerTimer);
 }
 
 void Win32MessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
@@ -400,10 +400,10 @@ LRESULT CALLBACK Win32Desktop::windowProcedure(HWND window, UINT message, WPARAM
     Win32Desktop* desktop = desktopOf(window);
     if (!desktop || desktop->windowHandle_ != window)
         return DefWindowProcW(window, message, wParam, lParam);
-    return desktop->handle(message, wParam, lParam);
+    return desktop->onMessage(message, wParam, lParam);
 }
 
-LRESULT Win32Desktop::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         tray_.addAgain();
         return 0;

@@ -149,7 +149,7 @@ public:
     MessageBoxes& messageBoxes() override { return boxes_; }
     EventLoop& eventLoop() override { return loop_; }
 
-    HWND handle() const { return windowHandle_; }
+    HWND windowHandle() const { return windowHandle_; }
     HWND statusBar() const { return statusBar_; }
     HWND gaugeHandle() const { return gaugeHandle_; }
     const std::string& title() const { return title_; }
@@ -164,7 +164,7 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK gaugeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void layOut();
     void paintGauge(HWND gauge);
 
