@@ -48,11 +48,20 @@ struct Entry {
     std::string path;
 };
 
+// The hook between files of a long list (thousands of receipts), so that checking them does not
+// hold up the window either.
+void reportBetweenFiles(ProgressHook& progress) {
+    progress.reportWhenDue();
+    progress.rethrowIfThrown();
+}
+
 // The listed files that exist, in the order listed; those that do not exist are left out.
-std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vector<std::string>& files) {
+std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vector<std::string>& files,
+                                  ProgressHook& progress) {
     std::vector<Entry> entries;
     std::map<std::string, std::string> pathByName;
     for (const std::string& path : files) {
+        reportBetweenFiles(progress);
         // Refused before anything is written when it cannot be read.
         if (!platform::readableFileExists(path))
             continue;
@@ -96,6 +105,7 @@ public:
     // A stored entry, which libzip reads from the file itself; a deflated one, which the workers
     // compress.
     void add(const Entry& entry) {
+        reportBetweenFiles(progress_);
         if (isStoredExtension(entry.name))
             addStored(entry);
         else
@@ -208,10 +218,10 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
     if (!std::filesystem::is_directory(folder.empty() ? "." : folder, error))
         throw platform::Failure("Cannot write " + archivePath + ": the folder " + platform::utf8Path(folder) +
                                 " does not exist");
-    const std::vector<Entry> entries = entriesToWrite(archivePath, files);
+    ProgressHook progress(onProgress_);
+    const std::vector<Entry> entries = entriesToWrite(archivePath, files, progress);
 
     // Declared so that the archive goes first, then the workers, then the sources they feed.
-    ProgressHook progress(onProgress_);
     std::vector<DeflatedEntry> deflated;
     std::optional<ParallelDeflate> pieces;
     OpenArchive archive = openOrCreate(archivePath);
