@@ -99,8 +99,11 @@ struct DeflatedEntry {
 
 class EntryAdder {
 public:
-    EntryAdder(zip_t* archive, const std::string& archivePath, ProgressHook& progress)
-        : archive_(archive), archivePath_(archivePath), progress_(progress) {}
+    // The deflated entries go to `deflated`, which must outlive the archive: libzip calls their
+    // sources until it lets go of them.
+    EntryAdder(zip_t* archive, const std::string& archivePath, ProgressHook& progress,
+               std::vector<DeflatedEntry>& deflated)
+        : archive_(archive), archivePath_(archivePath), progress_(progress), deflated_(deflated) {}
 
     // A stored entry, which libzip reads from the file itself; a deflated one, which the workers
     // compress.
@@ -110,12 +113,6 @@ public:
             addStored(entry);
         else
             addDeflated(entry);
-    }
-
-    std::vector<DeflatedEntry> deflatedInOrderOfWriting() {
-        std::sort(deflated_.begin(), deflated_.end(),
-                  [](const DeflatedEntry& a, const DeflatedEntry& b) { return a.index < b.index; });
-        return std::move(deflated_);
     }
 
 private:
@@ -174,14 +171,17 @@ private:
     zip_t* archive_;
     const std::string& archivePath_;
     ProgressHook& progress_;
-    std::vector<DeflatedEntry> deflated_;
+    std::vector<DeflatedEntry>& deflated_;
 };
 
-// Hands each deflated entry its place among the files the workers compress, and starts them.
+// Hands each deflated entry its place among the files the workers compress, in the order libzip
+// writes them, and starts the workers.
 void startWorkers(std::vector<DeflatedEntry>& deflated, unsigned workers,
                   std::optional<ParallelDeflate>& pieces) {
     if (deflated.empty())
         return;
+    std::sort(deflated.begin(), deflated.end(),
+              [](const DeflatedEntry& a, const DeflatedEntry& b) { return a.index < b.index; });
     std::vector<FileToDeflate> files;
     for (const DeflatedEntry& entry : deflated)
         files.push_back({entry.path, entry.source->size()});
@@ -225,10 +225,9 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
     std::vector<DeflatedEntry> deflated;
     std::optional<ParallelDeflate> pieces;
     OpenArchive archive = openOrCreate(archivePath);
-    EntryAdder adder(archive.get(), archivePath, progress);
+    EntryAdder adder(archive.get(), archivePath, progress, deflated);
     for (const Entry& entry : entries)
         adder.add(entry);
-    deflated = adder.deflatedInOrderOfWriting();
     startWorkers(deflated, workers_, pieces);
 
     zip_register_progress_callback_with_state(archive.get(), kProgressPrecision, reportProgress, nullptr,

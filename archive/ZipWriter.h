@@ -6,7 +6,8 @@
 #include <vector>
 
 // Writes standard zip archives: one entry per listed file under its bare file name, no
-// directory entries, deflated at level 9 unless the name has one of the stored extensions.
+// directory entries, deflated at level 9 (libdeflate's, marked as maximum compression) unless
+// the name has one of the stored extensions.
 namespace vitrano::archive {
 
 // Whether a file of this name is stored without compression: it is compressed already

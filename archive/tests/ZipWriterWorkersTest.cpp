@@ -143,6 +143,22 @@ TEST_F(WorkerZipWriting, OneWorkerAndManyWriteTheSameDataReadableByAnyUnzip) {
     EXPECT_EQ(hookThreads, std::set{std::this_thread::get_id()}) << "only the calling thread runs the hook";
 }
 
+// libzip writes a replaced entry at its old place, before the new ones listed ahead of it.
+TEST_F(WorkerZipWriting, ReplacedEntriesKeepTheirPlaceWhateverOrderTheyAreListedIn) {
+    ASSERT_EQ(addFailure(ZipWriter(), {put("A.ADT", "primeira"), put("B.ADT", "b")}), "");
+    const std::string novo = tableContent(3 * kPiece + 1, 7), segunda = tableContent(kPiece + 99, 8);
+    ASSERT_EQ(addFailure(ZipWriter({}, manyWorkers()), {put("C.ADT", novo), put("B.ADT", segunda)}), "");
+
+    const auto entries = readZip(archive());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "A.ADT");
+    EXPECT_EQ(entries[0].content, "primeira");
+    EXPECT_EQ(entries[1].name, "B.ADT");
+    EXPECT_EQ(entries[1].content, segunda);
+    EXPECT_EQ(entries[2].name, "C.ADT");
+    EXPECT_EQ(entries[2].content, novo);
+}
+
 // Sizes past 4 GiB need ZIP64; a sparse file of zeros keeps it quick.
 TEST_F(WorkerZipWriting, AFileOverFourGibibytesIsWrittenWithZip64) {
     const std::uint64_t size = (std::uint64_t{4} << 30) + (1 << 20) + 1;
