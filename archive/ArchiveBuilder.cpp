@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <array>
@@ -58,15 +59,18 @@ void deleteFile(const std::string& path) {
         std::filesystem::remove(file, error);
 }
 
-// Copies a table on a thread of its own while the window's thread keeps its event loop running:
-// the largest tables take longer to copy than the window may wait. A copy done within the first
-// wait, as nearly all are, lets the event loop run no more often than before. The exit command
-// during a copy waits for its end, so that no copy is left running.
+// Copies a table on a thread of its own, at background priority like the compression, while the
+// window's thread keeps its event loop running: the largest tables take longer to copy than the
+// window may wait. A copy done within the first wait, as nearly all are, lets the event loop run
+// no more often than before. The exit command during a copy waits for its end, so that no copy is
+// left running.
 void copyWhileTheWindowAnswers(const std::string& source, const std::string& target,
                                platform::EventLoop& eventLoop) {
     constexpr std::chrono::milliseconds kFirstWait{80}, kWait{20};
-    std::future<void> copy =
-        std::async(std::launch::async, [&] { platform::copyFileReplacing(source, target); });
+    std::future<void> copy = std::async(std::launch::async, [&] {
+        platform::enterBackgroundPriority();
+        platform::copyFileReplacing(source, target);
+    });
     for (auto wait = kFirstWait; copy.wait_for(wait) != std::future_status::ready; wait = kWait) {
         try {
             eventLoop.processMessages();

@@ -21,8 +21,9 @@ struct DeflatedPiece {
 };
 
 // Compresses pieces with libdeflate at level 9, which on the shop's tables gives archives a little
-// smaller than zlib's level 9 in a quarter of the time (libdeflate's level 12 is the smallest yet
-// several times slower than zlib's 9). One per thread.
+// smaller than zlib's level 9 (primed pieces, as pigz makes them) in a fifth of the time; its
+// level 12, smaller still, runs at half the speed of zlib's 9 on the largest tables. One per
+// thread.
 class PieceCompressor {
 public:
     PieceCompressor();

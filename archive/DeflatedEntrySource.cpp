@@ -20,6 +20,10 @@ DeflatedEntrySource::DeflatedEntrySource(const zip_stat_t& fileStat, const zip_f
     zip_error_init(&error_);
 }
 
+DeflatedEntrySource::~DeflatedEntrySource() {
+    zip_error_fini(&error_);
+}
+
 zip_source_t* DeflatedEntrySource::source(zip_t* archive) {
     return zip_source_function(archive, callback, this);
 }

@@ -20,6 +20,9 @@ public:
     // the time and the attributes it had when libzip compressed it.
     DeflatedEntrySource(const zip_stat_t& fileStat, const zip_file_attributes_t& attributes,
                         ProgressHook& progress);
+    ~DeflatedEntrySource();
+    DeflatedEntrySource(const DeflatedEntrySource&) = delete;
+    DeflatedEntrySource& operator=(const DeflatedEntrySource&) = delete;
 
     // A source for zip_file_add; libzip owns it, this object must outlive it.
     zip_source_t* source(zip_t* archive);

@@ -13,8 +13,8 @@ final archive, which the agent stores ("zip" is one of its stored extensions); a
 run that stores them (-0 for the final archive) shows the like-for-like figures.
 
 Then the point of sale's share: a CPU-bound stand-in at normal priority (a busy loop counting)
-runs alone for 10 s, then again while the archive stages run; the bench prints the share of its
-solo throughput it kept. Last, the longest wait of the window's thread between two pumps of its
+runs alone for 10 s, then again while the archive stages run, then alone again for 10 s; the
+bench prints the share of its mean solo throughput it kept beside the stages. Last, the longest wait of the window's thread between two pumps of its
 event loop, under each status shown (the tables archive is written under the last table status,
 the XML and final archives under the XML status; the table statuses also cover the staging
 copies).
@@ -65,12 +65,15 @@ def stand_in(seconds=0):
 
 
 def stand_in_share(binary, work, data):
-    """The stand-in's throughput alone, then while the archive stages run, and the stages' wall time."""
-    alone = float(stand_in(10).communicate()[0])
+    """The stand-in's throughput alone for 10 s before and after, and while the archive stages run;
+    the stages' wall time."""
+    before = float(stand_in(10).communicate()[0])
     beside = stand_in()
     (wall, _, _), _, _ = run_builder(binary, work, data)
     beside.send_signal(signal.SIGTERM)
-    return alone, float(beside.communicate()[0]), wall
+    during = float(beside.communicate()[0])
+    after = float(stand_in(10).communicate()[0])
+    return before, after, during, wall
 
 
 def measured(command, **kwargs):
@@ -214,11 +217,13 @@ def main():
     for ms, status in runs[0][2]:
         print("  %8.1f ms  %s" % (ms, status))
 
-    alone, beside, wall = stand_in_share(binary, args.work, data)
+    before, after, during, wall = stand_in_share(binary, args.work, data)
+    alone = (before + after) / 2
     print("\nstand-in for the point of sale (busy loop at normal priority):")
-    print("  alone for 10 s:               %12.0f counts/s" % alone)
-    print("  beside the archive stages:    %12.0f counts/s  (%.1f %% kept; the stages took %.2f s)"
-          % (beside, 100 * beside / alone, wall))
+    print("  alone for 10 s, before:       %12.0f counts/s" % before)
+    print("  beside the archive stages:    %12.0f counts/s  (%.1f %% of its mean alone kept; the stages took %.2f s)"
+          % (during, 100 * during / alone, wall))
+    print("  alone for 10 s, after:        %12.0f counts/s" % after)
 
 
 if __name__ == "__main__":
