@@ -1,12 +1,12 @@
 #include "archive/ArchiveBuilder.h"
 
+#include "tests/support/SandboxRoot.h"
 #include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
-#include "tests/support/SandboxRoot.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
