@@ -14,7 +14,10 @@ run that stores them (-0 for the final archive) shows the like-for-like figures.
 
 Then the point of sale's share: a CPU-bound stand-in at normal priority (a busy loop counting)
 runs alone for 10 s, then again while the archive stages run, then alone again for 10 s; the
-bench prints the share of its mean solo throughput it kept beside the stages. Last, the longest wait of the window's thread between two pumps of its
+bench prints the share of its mean solo throughput it kept beside the stages. Since other work
+on a shared machine drifts in the meantime, a second measurement stops and continues the stages
+each second in turn and compares the stand-in's throughput in the seconds they run with that in
+the seconds they are stopped. Last, the longest wait of the window's thread between two pumps of its
 event loop, under each status shown (the tables archive is written under the last table status,
 the XML and final archives under the XML status; the table statuses also cover the staging
 copies).
@@ -45,23 +48,57 @@ TABLE_PATTERNS = (("*.ADT", ".ADT"), ("*.ADI", ".adi"), ("*.ADM", ".ADM"))
 
 
 # The point of sale's stand-in: counts as fast as it can at normal priority, for the seconds given
-# or until SIGTERM, and prints how many per second.
+# or until SIGTERM, and prints how many per second; with "samples", also its count at each moment
+# (monotonic clock), about ten times a second.
 STAND_IN = """
 import signal, sys, time
 stopped = []
 signal.signal(signal.SIGTERM, lambda *_: stopped.append(1))
-seconds = float(sys.argv[1])
+seconds, samples = float(sys.argv[1]), len(sys.argv) > 2
 start = time.monotonic()
 count = 0
 while not stopped and (seconds == 0 or time.monotonic() - start < seconds):
     for _ in range(100000):
         count += 1
+    if samples:
+        print(time.monotonic(), count)
 print(count / (time.monotonic() - start))
 """
 
 
-def stand_in(seconds=0):
-    return subprocess.Popen([sys.executable, "-c", STAND_IN, str(seconds)], stdout=subprocess.PIPE, text=True)
+def stand_in(seconds=0, samples=False):
+    return subprocess.Popen([sys.executable, "-c", STAND_IN, str(seconds)] + (["samples"] if samples else []),
+                            stdout=subprocess.PIPE, text=True)
+
+
+def stand_in_alternating(binary, work, data):
+    """The stand-in's throughput beside the archive stages, which are stopped and continued each
+    second in turn, in the seconds they run against those they are stopped: other work on the
+    machine drifts alike in both. Returns both rates and the count of windows of each."""
+    root = os.path.join(work, "root")
+    shutil.rmtree(root, ignore_errors=True)
+    counter = stand_in(samples=True)
+    time.sleep(1)
+    stages = subprocess.Popen([binary, data], env=dict(os.environ, VITRANO_ROOT=root), stdout=subprocess.DEVNULL)
+    windows, running = [], True
+    while stages.poll() is None:
+        start = time.monotonic()
+        time.sleep(1)
+        windows.append((start, time.monotonic(), running))
+        running = not running
+        stages.send_signal(signal.SIGCONT if running else signal.SIGSTOP)
+    counter.send_signal(signal.SIGTERM)
+    samples = [tuple(map(float, line.split())) for line in counter.communicate()[0].splitlines()[:-1]]
+
+    def count_at(moment):
+        return next((count for when, count in samples if when >= moment), samples[-1][1])
+
+    rates = {True: [0.0, 0.0, 0], False: [0.0, 0.0, 0]}  # counts, seconds, windows
+    for start, end, ran in windows:
+        rates[ran][0] += count_at(end) - count_at(start)
+        rates[ran][1] += end - start
+        rates[ran][2] += 1
+    return [(counts / seconds if seconds else 0.0, n) for counts, seconds, n in (rates[True], rates[False])]
 
 
 def stand_in_share(binary, work, data):
@@ -224,6 +261,10 @@ def main():
     print("  beside the archive stages:    %12.0f counts/s  (%.1f %% of its mean alone kept; the stages took %.2f s)"
           % (during, 100 * during / alone, wall))
     print("  alone for 10 s, after:        %12.0f counts/s" % after)
+    (running, windows), (stopped, _) = stand_in_alternating(binary, args.work, data)
+    print("  the stages stopped and continued each second in turn: %.0f counts/s while they run, %.0f while"
+          % (running, stopped))
+    print("  they are stopped: %.1f %% kept (%d windows of each)" % (100 * running / stopped, windows))
 
 
 if __name__ == "__main__":
