@@ -3,10 +3,13 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 namespace vitrano::archive {
@@ -54,6 +57,29 @@ void deleteFile(const std::string& path) {
     const std::filesystem::path file = platform::fsPath(path);
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, error)))
         std::filesystem::remove(file, error);
+}
+
+// Copies a table on a thread of its own, at background priority like the compression, while the
+// window's thread keeps its event loop running: the largest tables take longer to copy than the
+// window may wait. A copy done within the first wait, as nearly all are, lets the event loop run
+// no more often than before. The exit command during a copy waits for its end, so that no copy is
+// left running.
+void copyWhileTheWindowAnswers(const std::string& source, const std::string& target,
+                               platform::EventLoop& eventLoop) {
+    constexpr std::chrono::milliseconds kFirstWait{80}, kWait{20};
+    std::future<void> copy = std::async(std::launch::async, [&] {
+        platform::enterBackgroundPriority();
+        platform::copyFileReplacing(source, target);
+    });
+    for (auto wait = kFirstWait; copy.wait_for(wait) != std::future_status::ready; wait = kWait) {
+        try {
+            eventLoop.processMessages();
+        } catch (...) {
+            copy.wait();
+            throw;
+        }
+    }
+    copy.get();
 }
 
 // Staged copies are deleted by name: were the data folder the staging folder itself (an alias
@@ -108,7 +134,7 @@ std::string ArchiveBuilder::stageTable(const std::string& name) {
     // archived in place of the current one.
     deleteFile(staged);
     try {
-        platform::copyFileReplacing(platform::joinPath(Table1.dataFolder(), name), staged);
+        copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name), staged, Application);
     } catch (const platform::Failure& failure) {
         showZipError(failure.what());
     }

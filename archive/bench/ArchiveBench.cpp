@@ -1,25 +1,46 @@
 // Builds the backup's archives for one data folder, as a backup run does, and prints only
-// the final archive's path and the event loop's pumps: bench/archive-bench.py measures this
-// process from outside.
+// the final archive's path, the event loop's pumps and the longest wait between two pumps under
+// each status shown (the tables archive is written under the last table status, the XML and final
+// archives under the XML status): bench/archive-bench.py measures this process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace vitrano;
 
-// The desktop pieces the stages use: pumps count, failures go to stderr.
+// The desktop pieces the stages use: pumps count, the longest wait between two is noted for
+// each status shown, failures go to stderr.
 struct QuietDesktop final : platform::StatusLine, platform::EventLoop, platform::MessageBoxes {
+    using Clock = std::chrono::steady_clock;
     std::string current;
     long pumps = 0;
-    void setText(const std::string& text) override { current = text; }
+    Clock::time_point lastPump = Clock::now();
+    std::vector<std::pair<std::string, Clock::duration>> longestWaits; // in the order shown
+    void setText(const std::string& text) override {
+        current = text;
+        if (std::none_of(longestWaits.begin(), longestWaits.end(),
+                         [&](const auto& w) { return w.first == text; }))
+            longestWaits.push_back({text, {}});
+    }
     std::string text() const override { return current; }
-    void processMessages() override { ++pumps; }
+    void processMessages() override {
+        const Clock::time_point now = Clock::now();
+        for (auto& [status, longest] : longestWaits)
+            if (status == current && pumps > 0)
+                longest = std::max(longest, now - lastPump);
+        ++pumps;
+        lastPump = now;
+    }
     void requestTermination() override {}
     bool terminationRequested() const override { return false; }
     void showMessageBox(const std::string& text, platform::MessageIcon) override {
@@ -61,5 +82,9 @@ int main(int argc, char** argv) {
     builder.CompactaArquivosXML();
     builder.MontaBackupFinal();
     std::cout << builder.ZipFileName() << '\n' << "event loop pumps: " << desktop.pumps << '\n';
+    for (const auto& [status, longest] : desktop.longestWaits)
+        std::cout << "longest wait between pumps (ms): "
+                  << std::chrono::duration<double, std::milli>(longest).count() << " during \"" << status
+                  << "\"\n";
     return 0;
 }
