@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <string_view>
+#include <utility>
 
 namespace vitrano::archive {
 namespace {
@@ -82,6 +83,17 @@ void copyWhileTheWindowAnswers(const std::string& source, const std::string& tar
     copy.get();
 }
 
+// The receipts' subfolder, named as Windows finds it: "XML" in any case.
+std::string xmlFolderName(const std::string& dataFolder) {
+    for (const platform::DirectoryEntry& entry : platform::findEntries(dataFolder, kXmlFolder))
+        if (entry.isDirectory && entry.name == kXmlFolder)
+            return entry.name;
+    for (const platform::DirectoryEntry& entry : platform::findEntries(dataFolder, kXmlFolder))
+        if (entry.isDirectory)
+            return entry.name;
+    return kXmlFolder;
+}
+
 // Staged copies are deleted by name: were the data folder the staging folder itself (an alias
 // naming it, or a link to it), the shop's own tables would be deleted with them.
 void refuseStagingFolderAsDataFolder(const std::string& dataFolder) {
@@ -100,7 +112,16 @@ std::string finalArchiveName(const platform::Date& today, const std::string& com
     std::erase(date, '/');
     std::string company = companyName;
     std::erase_if(company, cannotBeInWindowsFileName);
-    return "BACKUP_Vitrano_" + date + "_" + company + ".zip";
+    const std::string prefix = "BACKUP_Vitrano_" + date + "_", suffix = ".zip";
+    // Characters, not bytes: a UTF-8 sequence is never cut in half.
+    std::size_t characters = prefix.size() + suffix.size(), end = 0;
+    while (end < company.size() && characters < kFinalArchiveNameLimit) {
+        ++end;
+        while (end < company.size() && (static_cast<unsigned char>(company[end]) & 0xC0) == 0x80)
+            ++end;
+        ++characters;
+    }
+    return prefix + company.substr(0, end) + suffix;
 }
 
 ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
@@ -110,6 +131,8 @@ ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& 
       clock_(clock), zipWriter_([&Application] { Application.processMessages(); }) {}
 
 void ArchiveBuilder::CompactaTabelas() {
+    leftOut_.clear();
+    errorShown_ = false;
     refuseStagingFolderAsDataFolder(Table1.dataFolder());
     zipFileName_ = platform::stagingPrefix() + kTablesArchive;
     std::vector<std::string> files;
@@ -122,13 +145,14 @@ void ArchiveBuilder::CompactaTabelas() {
             Application.processMessages();
             if (entry.isDirectory || isCepTable(entry.name, table.cepExtension))
                 continue;
-            files.push_back(stageTable(entry.name));
+            if (const std::optional<std::string> staged = stageTable(entry.name))
+                files.push_back(*staged);
         }
     }
     addToArchive(zipFileName_, files);
 }
 
-std::string ArchiveBuilder::stageTable(const std::string& name) {
+std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
     const std::string staged = platform::stagingPrefix() + name;
     // The staged name is cleared first, so that a failed copy never leaves an older table to be
     // archived in place of the current one.
@@ -136,7 +160,8 @@ std::string ArchiveBuilder::stageTable(const std::string& name) {
     try {
         copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name), staged, Application);
     } catch (const platform::Failure& failure) {
-        showZipError(failure.what());
+        leftOut_.push_back(failure.what());
+        return std::nullopt;
     }
     return staged;
 }
@@ -159,7 +184,7 @@ void ArchiveBuilder::CompactaArquivosXML() {
     StatusBar1.setText(kXmlStatus);
     zipFileName_ = platform::stagingPrefix() + kXmlArchive;
     std::vector<std::string> files;
-    const std::string xmlFolder = platform::joinPath(Table1.dataFolder(), kXmlFolder);
+    const std::string xmlFolder = platform::joinPath(Table1.dataFolder(), xmlFolderName(Table1.dataFolder()));
     for (const platform::DirectoryEntry& entry : platform::findEntries(xmlFolder, kXmlPattern)) {
         Application.processMessages();
         if (!entry.isDirectory)
@@ -171,20 +196,32 @@ void ArchiveBuilder::CompactaArquivosXML() {
 
 void ArchiveBuilder::MontaBackupFinal() {
     zipFileName_.clear(); // forgotten first: a failure reading the company leaves no stale name
-    zipFileName_ = platform::stagingPrefix() + finalArchiveName(clock_.now().date, Table1.companyName());
+    const std::string archive =
+        platform::stagingPrefix() + finalArchiveName(clock_.now().date, Table1.companyName());
+    // An earlier run's archive of today goes first: a final add that fails can then never leave
+    // it to be uploaded as this run's.
+    deleteFile(archive);
+    std::error_code error;
+    if (std::filesystem::exists(platform::fsPath(archive), error))
+        throw platform::Failure("Cannot delete " + archive +
+                                ", an earlier backup of today; no backup is made");
+    zipFileName_ = archive;
     addToArchive(zipFileName_,
                  {platform::stagingPrefix() + kTablesArchive, platform::stagingPrefix() + kXmlArchive});
 }
 
 void ArchiveBuilder::addToArchive(const std::string& archivePath, const std::vector<std::string>& files) {
     try {
-        zipWriter_.add(archivePath, files);
+        zipWriter_.add(archivePath, files, &leftOut_);
     } catch (const platform::Failure& failure) {
-        showZipError(failure.what());
+        zipError(failure.what());
     }
 }
 
-void ArchiveBuilder::showZipError(const std::string& message) {
+void ArchiveBuilder::zipError(const std::string& message) {
+    leftOut_.push_back(message);
+    if (std::exchange(errorShown_, true))
+        return;
     messageBoxes_.showMessageBox(message, platform::MessageIcon::Error);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vitrano::archive {
 
@@ -19,6 +20,9 @@ public:
     virtual void MontaBackupFinal() = 0;
     // The final archive's full path, once MontaBackupFinal has run.
     virtual std::string ZipFileName() const = 0;
+    // What this run's archives lack, each with the reason: files that could not be read or
+    // staged, archives that could not be written. Empty when the archives hold everything.
+    virtual std::vector<std::string> leftOut() const = 0;
 };
 
 } // namespace vitrano::archive

@@ -57,14 +57,21 @@ void reportBetweenFiles(ProgressHook& progress) {
 
 // The listed files that exist, in the order listed; those that do not exist are left out.
 std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vector<std::string>& files,
-                                  ProgressHook& progress) {
+                                  ProgressHook& progress, std::vector<std::string>* leftOut) {
     std::vector<Entry> entries;
     std::map<std::string, std::string> pathByName;
     for (const std::string& path : files) {
         reportBetweenFiles(progress);
-        // Refused before anything is written when it cannot be read.
-        if (!platform::readableFileExists(path))
+        // Refused before anything is written when it cannot be read, or left out and told.
+        try {
+            if (!platform::readableFileExists(path))
+                continue;
+        } catch (const platform::Failure& failure) {
+            if (!leftOut)
+                throw;
+            leftOut->push_back(failure.what());
             continue;
+        }
         const auto [where, added] = pathByName.emplace(bareName(path), path);
         if (!added)
             throw platform::Failure("Cannot add both " + where->second + " and " + path + " to " +
@@ -210,7 +217,8 @@ unsigned defaultWorkerCount() {
 ZipWriter::ZipWriter(std::function<void()> onProgress, unsigned workers)
     : onProgress_(std::move(onProgress)), workers_(std::max(1u, workers)) {}
 
-void ZipWriter::add(const std::string& archivePath, const std::vector<std::string>& files) const {
+void ZipWriter::add(const std::string& archivePath, const std::vector<std::string>& files,
+                    std::vector<std::string>* leftOut) const {
     if (files.empty())
         throw platform::Failure("Nothing to add to " + archivePath + ": the list of files is empty");
     const std::filesystem::path folder = platform::fsPath(archivePath).parent_path();
@@ -219,7 +227,7 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
         throw platform::Failure("Cannot write " + archivePath + ": the folder " + platform::utf8Path(folder) +
                                 " does not exist");
     ProgressHook progress(onProgress_);
-    const std::vector<Entry> entries = entriesToWrite(archivePath, files, progress);
+    const std::vector<Entry> entries = entriesToWrite(archivePath, files, progress, leftOut);
 
     // Declared so that the archive goes first, then the workers, then the sources they feed.
     std::vector<DeflatedEntry> deflated;

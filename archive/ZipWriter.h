@@ -32,8 +32,10 @@ public:
     // existing file, when the archive's folder is missing or not writable, when an existing
     // archive cannot be read, when a listed file cannot be read, or when two listed files
     // share an entry name. The archive is written to a temporary file beside it and renamed
-    // over it, so that its name never holds a half-written archive.
-    void add(const std::string& archivePath, const std::vector<std::string>& files) const;
+    // over it, so that its name never holds a half-written archive. Given leftOut, a listed file
+    // that cannot be read is left out instead, its path and the reason added there.
+    void add(const std::string& archivePath, const std::vector<std::string>& files,
+             std::vector<std::string>* leftOut = nullptr) const;
 
 private:
     std::function<void()> onProgress_;

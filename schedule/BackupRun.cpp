@@ -46,9 +46,8 @@ RunOutcome BackupRun::execute(std::string& forcedBackup) {
     }
     const StagingLock lock(platform::stagingFolder());
     if (lock.heldElsewhere()) {
-        if (parts_.log)
-            parts_.log("no backup", "another agent on this computer is backing up into " +
-                                        platform::stagingFolder() + "; this one waits for its next check");
+        log("no backup", "another agent on this computer is backing up into " + platform::stagingFolder() +
+                             "; this one waits for its next check");
         return RunOutcome::NotStarted;
     }
     // Decided once: showing the window during the run must not make it forget the timer.
@@ -91,15 +90,27 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
 
     buildArchives(summary);
     const std::string finalArchive = parts_.archives.ZipFileName();
-    const bool tablesArchived = summary.stages.front().bytes.has_value();
+    // Without this run's tables, or without a final archive written by this run, there is no
+    // backup of the shop: nothing is uploaded or kept, and the date stays due.
+    const bool tablesArchived =
+        summary.stages.front().bytes.has_value() && summary.stages.back().bytes.has_value();
+    const std::vector<std::string> leftOut = parts_.archives.leftOut();
+    for (const std::string& file : leftOut)
+        log("left out", file);
 
     if (tablesArchived) {
-        uploadAndAdvance(finalArchive, summary);
+        // What could be read still goes to the server, the best copy there is; the run fails all
+        // the same and the date stays due.
+        const bool complete = leftOut.empty();
+        uploadAndAdvance(finalArchive, complete, summary);
+        if (!complete && summary.failure.empty())
+            summary.failure =
+                std::to_string(leftOut.size()) + " file(s) left out of the archives: " + leftOut.front();
     } else {
-        // The zip error dialog told why; without this run's tables the final archive is no backup
-        // of the shop: it is neither uploaded nor kept, and the date stays due.
-        summary.failure =
-            "the tables archive " + intermediateArchive(archive::kTablesArchive) + " was not written";
+        summary.failure = leftOut.empty()
+                              ? "the tables archive " + intermediateArchive(archive::kTablesArchive) +
+                                    " or the final archive was not written"
+                              : leftOut.back();
         parts_.notices.balloonNotice(transfer::kFailureBalloon);
         parts_.statusLine.setText(transfer::kRetryStatus);
     }
@@ -143,7 +154,7 @@ void BackupRun::buildArchives(RunSummary& summary) {
     }
 }
 
-void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& summary) {
+void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary) {
     stopIfEnding(); // chosen while a zip error dialog was open
     parts_.statusLine.setText(kConnectingStatus);
     const std::string folder = parts_.lookup.lookup(parts_.storeTable);
@@ -156,7 +167,8 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& su
     }
     stopIfEnding();
     const auto began = std::chrono::steady_clock::now();
-    const transfer::UploadOutcome outcome = parts_.upload.run(finalArchive, parts_.lookup.remoteFolder());
+    const transfer::UploadOutcome outcome =
+        parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete);
     summary.transferDuration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const transfer::TransferReport transfer = parts_.upload.lastTransfer();
@@ -167,6 +179,8 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, RunSummary& su
         summary.failure = transfer.failure;
         return;
     }
+    if (!complete)
+        return; // the date stays due: the files left out are backed up at the next attempt
     if (outcome == transfer::UploadOutcome::NotConnected) {
         parts_.storeTable.advanceNextBackupDate();
         summary.failure = "the FTP server was left without a connection";
@@ -209,6 +223,11 @@ void BackupRun::removeLeftovers() const {
         for (const platform::DirectoryEntry& entry : platform::findEntries(staging, pattern))
             if (!entry.isDirectory)
                 remove(entry.name);
+}
+
+void BackupRun::log(const std::string& kind, const std::string& text) const {
+    if (parts_.log)
+        parts_.log(kind, text);
 }
 
 void BackupRun::report(const RunSummary& summary) const {

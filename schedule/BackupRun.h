@@ -64,13 +64,14 @@ private:
     void runStages(bool forced, RunSummary& summary);
     void buildArchives(RunSummary& summary);
     void stopIfEnding() const;
-    void uploadAndAdvance(const std::string& finalArchive, RunSummary& summary);
+    void uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary);
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     void keepCopyInDataFolder(const std::string& finalArchive) const;
     void storeTheDateOnly(RunSummary& summary);
     void removeLeftovers() const;
     void report(const RunSummary& summary) const;
+    void log(const std::string& kind, const std::string& text) const;
 
     BackupParts& parts_;
     std::optional<platform::Date> uploadedUnstored_; // today's archive went out, its date was not stored

@@ -30,7 +30,7 @@ FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, pla
     };
 }
 
-UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder) {
+UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder, bool complete) {
     report_ = {};
     IdFTP1.connect(server_, kUser, kPassword);
     if (!IdFTP1.connected()) {
@@ -43,17 +43,24 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
     desktop_.statusLine().setText(kUploadingStatus);
 
-    const UploadOutcome outcome = transfer(archivePath, remoteFolder);
+    const UploadOutcome outcome = transfer(archivePath, remoteFolder, complete);
     IdFTP1.quit();
     return outcome;
 }
 
-UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::string& remoteFolder) {
+UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::string& remoteFolder,
+                                  bool complete) {
     try {
         // The folder comes from the CRM: it must not lead the archive into another shop's folder.
         if (climbsToAParentFolder(remoteFolder))
             throw platform::Failure("The remote folder \"" + remoteFolder + "\" names a parent folder.");
         IdFTP1.put(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
+        if (!complete) {
+            // What could be read went out, but this is no complete backup of the shop.
+            notices_.balloonNotice(kFailureBalloon);
+            desktop_.statusLine().setText(kRetryStatus);
+            return UploadOutcome::Completed;
+        }
         notices_.balloonNotice(kSuccessBalloon);
         const std::string date = options_.nextBackupDateText ? options_.nextBackupDateText() : std::string();
         desktop_.statusLine().setText("Próximo backup em " + date + " às 16h");

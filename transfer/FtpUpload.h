@@ -33,7 +33,8 @@ public:
     FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
               FtpUploadOptions options = {});
 
-    UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) override;
+    UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder,
+                      bool complete = true) override;
     TransferReport lastTransfer() const override { return report_; }
     bool connected() const override;
     void quit() override;
@@ -43,7 +44,7 @@ public:
     std::uint32_t BytesToTransfer = 0;
 
 private:
-    UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder);
+    UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder, bool complete);
 
     platform::Desktop& desktop_;
     platform::Notices& notices_;

@@ -30,8 +30,10 @@ class Upload {
 public:
     virtual ~Upload() = default;
 
-    // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name.
-    virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder) = 0;
+    // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name. An archive that is
+    // not complete (files were left out) still goes, but its transfer ends with the failure notice.
+    virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder,
+                              bool complete = true) = 0;
 
     virtual TransferReport lastTransfer() const = 0;
 

@@ -1,12 +1,12 @@
 #include "archive/ArchiveBuilder.h"
 
-#include "tests/support/SandboxRoot.h"
 #include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
+#include "tests/support/SandboxRoot.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -247,7 +247,27 @@ INSTANTIATE_TEST_SUITE_P(
         CompanyCase{"Comercial ABC S/A", "BACKUP_Vitrano_05032026_ComercialABCSA.zip"},
         CompanyCase{"A\\B:C*D?E\"F<G>H|I\tJ\nK", "BACKUP_Vitrano_05032026_ABCDEFGHIJK.zip"},
         CompanyCase{"Padaria São João - Filial 2.", "BACKUP_Vitrano_05032026_PadariaSãoJoão-Filial2..zip"},
-        CompanyCase{"", "BACKUP_Vitrano_05032026_.zip"}));
+        CompanyCase{"", "BACKUP_Vitrano_05032026_.zip"},
+        // Cut so that the whole name stays within 120 characters, never inside a character.
+        CompanyCase{"Supermercado Irmãos Conceição de São José dos Campos Comércio de Alimentos e Bebidas "
+                    "em Geral Importação e Exportação Limitada Filial Centro",
+                    "BACKUP_Vitrano_05032026_SupermercadoIrmãosConceiçãodeSãoJosédosCamposComérciodeAlimentos"
+                    "eBebidasemGeralImportaçãoeEx.zip"}));
+
+TEST(FinalArchiveNameLength, NeverExceedsTheLimitNorCutsACharacter) {
+    std::string accented;
+    for (int i = 0; i < 150; ++i)
+        accented += "ç";
+    for (const std::string& company : {std::string(300, 'x'), accented}) {
+        const std::string file = finalArchiveName(Date::fromYmd(2026, 3, 5), company);
+        std::size_t characters = 0;
+        for (char c : file)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_EQ(characters, vitrano::archive::kFinalArchiveNameLimit) << file;
+        EXPECT_TRUE(vitrano::platform::isValidUtf8(file)) << file;
+        EXPECT_TRUE(file.ends_with(".zip"));
+    }
+}
 
 TEST_F(ArchiveBuilding, WritesTheFinalArchiveForACompanyWithASlashInItsName) {
     table.razaoSocial = "Comercial ABC S/A";
@@ -277,6 +297,8 @@ TEST_F(ArchiveBuilding, AnEmptyDataFolderShowsTheZipErrorAndTheFinalArchiveHolds
     EXPECT_EQ(entryNames(staging / kFinal), Names{"XML.zip"});
 }
 
+// Every copy and every archive fails; the run shows one zip error dialog, not one per file, and
+// reports every failure among what its archives lack.
 TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     std::filesystem::remove(staging);
     put("Clientes.ADT", "c");
@@ -284,15 +306,19 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     put("XML/a.xml", "a");
     runStages();
 
-    const auto boxes = desktop.boxes();
-    ASSERT_EQ(boxes.size(), 5u);
-    EXPECT_NE(boxes[0].find("Cannot copy " + (data / "Clientes.ADT").string() + " to "), std::string::npos)
-        << boxes[0];
-    EXPECT_NE(boxes[1].find("Cannot copy " + (data / "Produtos.ADT").string() + " to "), std::string::npos)
-        << boxes[1];
-    for (const std::string& archive : Names{"DADOS.zip", "XML.zip", kFinal})
-        EXPECT_TRUE(std::any_of(boxes.begin() + 2, boxes.end(), [&](const std::string& box) {
-            return box.find(archive + ": the folder " + staging.string() + " does not exist") !=
+    ASSERT_EQ(desktop.boxes().size(), 1u);
+    EXPECT_NE(desktop.boxes()[0].find("DADOS.zip: the list of files is empty"), std::string::npos)
+        << desktop.boxes()[0];
+    const auto leftOut = builder.leftOut();
+    ASSERT_EQ(leftOut.size(), 5u);
+    EXPECT_NE(leftOut[0].find("Cannot copy " + (data / "Clientes.ADT").string() + " to "), std::string::npos)
+        << leftOut[0];
+    EXPECT_NE(leftOut[1].find("Cannot copy " + (data / "Produtos.ADT").string() + " to "), std::string::npos)
+        << leftOut[1];
+    EXPECT_EQ(leftOut[2], desktop.boxes()[0]);
+    for (const std::string& archive : Names{"XML.zip", kFinal})
+        EXPECT_TRUE(std::any_of(leftOut.begin() + 3, leftOut.end(), [&](const std::string& failure) {
+            return failure.find(archive + ": the folder " + staging.string() + " does not exist") !=
                    std::string::npos;
         })) << archive;
     EXPECT_FALSE(std::filesystem::exists(staging));
@@ -300,29 +326,49 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     EXPECT_EQ(builder.ZipFileName(), (staging / kFinal).string());
 }
 
-TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsReportedAndNoOlderCopyIsArchived) {
+TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyIsArchived) {
     put("Clientes.ADT", "c");
     ASSERT_EQ(mkfifo((data / "Vendas.ADT").c_str(), 0644), 0);
     writeFile(staging / "Vendas.ADT", "copy from an earlier run");
 
     builder.CompactaTabelas();
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    EXPECT_NE(desktop.boxes()[0].find("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
-                                      (staging / "Vendas.ADT").string() + ": it is not a regular file"),
-              std::string::npos)
-        << desktop.boxes()[0];
+    EXPECT_TRUE(desktop.boxes().empty());
+    ASSERT_EQ(builder.leftOut().size(), 1u);
+    EXPECT_EQ(builder.leftOut()[0], "Cannot copy " + (data / "Vendas.ADT").string() + " to " +
+                                        (staging / "Vendas.ADT").string() + ": it is not a regular file");
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Clientes.ADT"});
     EXPECT_FALSE(std::filesystem::exists(staging / "Vendas.ADT"));
 }
 
-TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadFailsTheXmlArchive) {
+// A receipt behind a link loop and one that is no regular file: the others are archived.
+TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadIsLeftOutAndReported) {
     put("XML/a.xml", "a");
     ASSERT_EQ(mkfifo((data / "XML" / "b.xml").c_str(), 0644), 0);
+    std::filesystem::create_symlink("c.xml", data / "XML" / "c.xml");
+    builder.CompactaTabelas(); // the run's first stage
     builder.CompactaArquivosXML();
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    EXPECT_NE(desktop.boxes()[0].find("b.xml: it is not a regular file"), std::string::npos)
-        << desktop.boxes()[0];
-    EXPECT_EQ(folderContents(staging), Names{});
+    EXPECT_EQ(desktop.boxes().size(), 1u) << "the tables archive's empty list, and nothing more";
+    EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
+    const auto leftOut = builder.leftOut();
+    ASSERT_EQ(leftOut.size(), 3u);
+    EXPECT_NE(leftOut[1].find("b.xml: it is not a regular file"), std::string::npos) << leftOut[1];
+    EXPECT_NE(leftOut[2].find("c.xml: Too many levels of symbolic links"), std::string::npos) << leftOut[2];
+}
+
+TEST_F(ArchiveBuilding, FindsTheReceiptsFolderWhateverItsCase) {
+    std::filesystem::rename(data / "XML", data / "Xml");
+    put("Xml/a.xml", "a");
+    put("Clientes.ADT", "c");
+    runStages();
+    EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
+    EXPECT_TRUE(builder.leftOut().empty());
+}
+
+TEST_F(ArchiveBuilding, AnEarlierFinalArchiveOfTheDayNeverPassesForThisRuns) {
+    writeFile(staging / kFinal, "an earlier run's archive");
+    builder.MontaBackupFinal(); // neither inner archive exists: the add fails
+    EXPECT_FALSE(std::filesystem::exists(staging / kFinal));
+    EXPECT_EQ(desktop.boxes().size(), 1u);
 }
 
 TEST_F(ArchiveBuilding, LetsTheEventLoopRunOncePerEntryWhileCleaningUp) {
@@ -371,11 +417,13 @@ TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
     writeFile(staging / "Grande.ADT", "copy from an earlier run");
 
     builder.CompactaTabelas();
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    EXPECT_NE(desktop.boxes()[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),
+    EXPECT_TRUE(desktop.boxes().empty());
+    ASSERT_EQ(builder.leftOut().size(), 1u);
+    EXPECT_NE(builder.leftOut()[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),
               std::string::npos)
-        << desktop.boxes()[0];
-    EXPECT_NE(desktop.boxes()[0].find("No space left on device"), std::string::npos) << desktop.boxes()[0];
+        << builder.leftOut()[0];
+    EXPECT_NE(builder.leftOut()[0].find("No space left on device"), std::string::npos)
+        << builder.leftOut()[0];
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Pequena.ADT"});
     EXPECT_EQ(folderContents(staging), (Names{"DADOS.zip", "Pequena.ADT"}));
 }

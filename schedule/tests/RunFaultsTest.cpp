@@ -105,3 +105,33 @@ TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
 }
 
 } // namespace
+
+namespace {
+
+// A table that could not be staged and a receipt that could not be read: what could be read still
+// goes to the server, but the run fails, the date stays due and every file left out is logged.
+TEST_F(RunFaults, AnArchiveLackingFilesIsUploadedAsTheBestCopyButTheRunFails) {
+    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied",
+                        "Cannot read /loja/XML/b.xml: Too many levels of symbolic links"};
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
+
+    std::string forced = "N";
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
+    EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"));
+    EXPECT_EQ(desktop.balloons().back(),
+              "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+    EXPECT_EQ(table.advances, 0) << "the date stays due";
+    EXPECT_EQ(logged, (std::vector<std::string>{"left out: " + archives.missing[0],
+                                                "left out: " + archives.missing[1]}));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_FALSE(summaries[0].sent);
+    EXPECT_EQ(summaries[0].failure, "2 file(s) left out of the archives: " + archives.missing[0]);
+}
+
+} // namespace

@@ -44,6 +44,8 @@ struct FakeArchives final : archive::ArchiveStages {
         write(finalName);
     }
     std::string ZipFileName() const override { return platform::stagingPrefix() + finalName; }
+    std::vector<std::string> leftOut() const override { return missing; }
+    std::vector<std::string> missing; // what the archives lack, as the builder would report it
 
 private:
     void stage(const std::string& name) {
@@ -85,8 +87,9 @@ struct FakeUpload final : transfer::Upload {
     std::function<void()> during;
     bool open = false;
 
-    transfer::UploadOutcome run(const std::string& archive, const std::string& folder) override {
-        desktop.log.push_back("upload: " + archive + " -> " + folder);
+    transfer::UploadOutcome run(const std::string& archive, const std::string& folder,
+                                bool complete) override {
+        desktop.log.push_back("upload: " + archive + " -> " + folder + (complete ? "" : " (incomplete)"));
         if (ending == Ending::Raises) {
             open = true; // as after a failed size request
             throw platform::Failure("Connection refused.");
@@ -102,7 +105,9 @@ struct FakeUpload final : transfer::Upload {
             desktop.statusLine().setText("Aguardando nova tentativa...");
             return transfer::UploadOutcome::Failed;
         }
-        desktop.balloonNotice("Backup Sistema Vitrano realizado com sucesso");
+        desktop.balloonNotice(complete
+                                  ? "Backup Sistema Vitrano realizado com sucesso"
+                                  : "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
         return transfer::UploadOutcome::Completed;
     }
     transfer::TransferReport lastTransfer() const override {
