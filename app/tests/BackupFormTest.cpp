@@ -147,6 +147,14 @@ TEST(ExitCommand, EndsTheProgramWithoutAnyMessage) {
     EXPECT_TRUE(f.desktop.boxes().empty());
 }
 
+TEST(SessionEnd, EndsTheProgramAsTheExitCommandDoes) {
+    Form f;
+    ASSERT_TRUE(f.desktop.loop_.onSessionEnd);
+    f.desktop.loop_.onSessionEnd();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+}
+
 namespace {
 
 // A form whose store record is due today at 16:00:05, in an installation root of its own.
@@ -253,6 +261,20 @@ TEST(ExitCommand, DuringARunStopsItQuietly) {
     f.archives->during = [&](const std::string& stage) {
         if (stage == "LimpaPastaTemporaria")
             f.desktop.tray_.choose("Finalizar Backup Vitrano");
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+    EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
+    EXPECT_FALSE(f.table->opened);
+    EXPECT_EQ(f.table->advances, 0);
+}
+
+TEST(SessionEnd, DuringARunStopsItQuietly) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        if (stage == "LimpaPastaTemporaria")
+            f.desktop.loop_.onSessionEnd();
     };
     f.desktop.timer_.onTimer();
     EXPECT_TRUE(f.desktop.loop_.terminating);
