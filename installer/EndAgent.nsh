@@ -1,7 +1,8 @@
 ; Ending the running agent the way Windows ending the session ends it: WM_QUERYENDSESSION, then
-; WM_ENDSESSION with wParam TRUE. The agent stops a backup run at its next event point, reports
-; nothing as done that was not, and exits with code 0. It is never killed, so an upload is never
-; cut off half-way and no half-written archive is taken for a finished one.
+; WM_ENDSESSION with wParam TRUE. The agent stops a backup run at its next event point (an archive
+; half-written is discarded, an upload under way is given up as failed), reports nothing as done
+; that was not, and exits with code 0. It is never killed: killed, it could leave either behind
+; as if finished.
 
 !include LogicLib.nsh
 !include WinMessages.nsh

@@ -1,6 +1,11 @@
 ; What the installer and the uninstaller say, in Portuguese as the agent speaks. The exit codes
 ; that go with the failures are in BackupVitrano.nsi.
 
+LangString Welcome ${LANG_PORTUGUESEBR} \
+  "O Backup Vitrano será instalado em ${ROOT} e iniciado com o Windows para todos os usuários \
+   deste computador.$\r$\n$\r$\nSe ele já estiver em execução, será encerrado e iniciado de novo; \
+   um backup em andamento fica para a próxima verificação.$\r$\n$\r$\nClique em Instalar para \
+   continuar."
 LangString NeedsAdministrator ${LANG_PORTUGUESEBR} \
   "O Backup Vitrano precisa ser instalado por um administrador.$\r$\n$\r$\nExecute a instalação \
    de novo com uma conta de administrador (botão direito: Executar como administrador). Nada foi \

@@ -11,7 +11,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -166,14 +165,14 @@ class Installer(unittest.TestCase):
             f.write("[Databases]\nVITRANO=%s;A\n" % DATA_FOLDER)
         return data
 
-    def install(self, installer=INSTALLER, *arguments, wrapper=(), env=None):
+    def install(self, installer, *arguments, wrapper=()):
         """Runs an installer to its end; returns its exit code and the log of its output, which is
         also where the agent it starts writes."""
         log = os.path.join(self.sandbox, "installer-%d.log" % len(self.logs))
         self.logs.append(log)
         with open(log, "w") as output:
             result = subprocess.run([WINE] + list(wrapper) + [installer] + list(arguments),
-                                    env=env or self.agent_env(), stdout=output, stderr=subprocess.STDOUT,
+                                    env=self.agent_env(), stdout=output, stderr=subprocess.STDOUT,
                                     timeout=300)
         return result.returncode, log
 
@@ -257,9 +256,10 @@ class Installer(unittest.TestCase):
         self.assertEqual(agent.wait(10), 0, agent.output())
         output = agent.output()
         self.assertNotIn("Compactando arquivos XML", output, "the run stopped before its next stage")
-        for sign_of_a_finished_run in ("Subindo backup", "message box:", "Próximo backup em %s" % time.strftime(
-                "%d/%m/%Y")):
-            self.assertNotIn(sign_of_a_finished_run, output)
+        self.assertNotIn("Subindo backup", output)
+        self.assertNotIn("message box:", output)
+        self.assertEqual([line.partition(" balloon: ")[2] for line in output.splitlines() if " balloon: " in line],
+                         ["Iniciando backup Sistema Vitrano"], "no notice of a backup done, or failed")
         # The run stopped in its first stage: no archive at all, finished or half-written.
         staging = self.installed(ROOT + "\\Backup")
         self.assertEqual([n for n in os.listdir(staging) if ".zip" in n.lower()], [])
@@ -394,8 +394,8 @@ class Installer(unittest.TestCase):
                                          stderr=subprocess.STDOUT)
         try:
             self.wait_for_line(log, "trace:msgbox:")
-            box = wait_until(lambda: self.desktop.visible_windows(title="Instalação do Backup Vitrano %s" % VERSION),
-                             what="the message box")[0]
+            caption = "Instalação do Backup Vitrano %s" % VERSION
+            box = wait_until(lambda: self.desktop.visible_windows(title=caption), what="the message box")[0]
             self.desktop.screenshot(os.path.join(ARTIFACTS, "installer-not-admin.png"))
             _, x, y, w, h = box
             self.desktop.click(x + w // 2, y + h - 21)  # OK, centred at the foot of Wine's box
