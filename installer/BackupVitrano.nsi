@@ -1,6 +1,6 @@
 ; BackupVitrano-Setup.exe: installs the agent into C:\Vitrano, starts it with Windows for every user
-; of the computer, upgrades a running agent without cutting a backup off, and removes it again,
-; leaving the shop's files alone. Built by the Windows build (installer/CMakeLists.txt):
+; of the computer, upgrades a running agent by ending it as a session end does (never killing it),
+; and removes it again, leaving the shop's files alone. Built by the Windows build (installer/CMakeLists.txt):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe -DOUTFILE=Setup.exe
 ;
 ; Exit codes, for silent roll-outs (/S):

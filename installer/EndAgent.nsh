@@ -1,8 +1,8 @@
 ; Ending the running agent the way Windows ending the session ends it: WM_QUERYENDSESSION, then
 ; WM_ENDSESSION with wParam TRUE. The agent stops a backup run at its next event point (an archive
 ; half-written is discarded, an upload under way is given up as failed), reports nothing as done
-; that was not, and exits with code 0. It is never killed: killed, it could leave either behind
-; as if finished.
+; that was not, and exits with code 0. It is never killed, which would leave a half-written
+; archive or a partly uploaded one behind.
 
 !include LogicLib.nsh
 !include WinMessages.nsh
