@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Linux and the Windows program, starts the servers the tests
-# need, runs every test (the Windows ones under wine64), stops the servers. Exits non-zero when
-# anything fails.
+# Installs what is missing, builds the Linux and the Windows program (and its installer), starts the
+# servers the tests need, runs every test (the Windows ones under wine64), stops the servers. Exits
+# non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,10 +10,13 @@ cmake --workflow --preset linux
 cmake --workflow --preset windows
 
 # The CRM tests need the private Firebird server on 127.0.0.1:3050; it and the Windows tests' Wine
-# processes stop however the tests end.
+# processes (in the build's prefixes: the unit tests' and each end-to-end test's) stop however the
+# tests end.
 tools/firebird-server.sh start build/firebird-server
-trap 'tools/firebird-server.sh stop build/firebird-server;
-      WINEPREFIX="$PWD/build-windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+trap 'tools/firebird-server.sh stop build/firebird-server
+      for prefix in "$PWD"/build-windows/wineprefix "$PWD"/build-windows/*-wineprefix; do
+        [[ -d "$prefix" ]] && WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null
+      done; true' EXIT
 status=0
 ctest --preset linux || status=1
 ctest --preset windows || status=1

@@ -63,7 +63,8 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
     TrayIcon1.addMenuItem(kExitCaption,
                           [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
     TrayIcon1.setVisible(true);
-
+    // Windows ending the session, or an installer replacing the program, ends the agent as the
+    // exit command does: a run stops at its next event point and nothing unfinished counts as done.
     Application.onSessionEnd = [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); };
 
     Timer1.setInterval(kTimerIntervalMs);

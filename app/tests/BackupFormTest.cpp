@@ -150,6 +150,14 @@ TEST(ExitCommand, EndsTheProgramWithoutAnyMessage) {
     EXPECT_TRUE(f.desktop.boxes().empty());
 }
 
+TEST(SessionEnd, EndsTheProgramAsTheExitCommandDoes) {
+    Form f;
+    ASSERT_TRUE(f.desktop.loop_.onSessionEnd);
+    f.desktop.loop_.onSessionEnd();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+}
+
 namespace {
 
 // A form whose store record is due today at 16:00:05, in an installation root of its own.
@@ -366,4 +374,17 @@ TEST(FailureBoxes, AFailureWhileABoxIsOpenOpensNoSecondBoxAndTheChecksGoOn) {
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes().size(), 1u);
     EXPECT_EQ(f.desktop.journal.size(), 2u) << "both failures are logged";
+
+TEST(SessionEnd, DuringARunStopsItQuietly) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        if (stage == "LimpaPastaTemporaria")
+            f.desktop.loop_.onSessionEnd();
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_TRUE(f.desktop.boxes().empty());
+    EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
+    EXPECT_FALSE(f.table->opened);
+    EXPECT_EQ(f.table->advances, 0);
 }

@@ -1,0 +1,221 @@
+; BackupVitrano-Setup.exe: installs the agent into C:\Vitrano, starts it with Windows for every user
+; of the computer, upgrades a running agent by ending it as a session end does (never killing it),
+; and removes it again, leaving the shop's files alone. Built by the Windows build (installer/CMakeLists.txt):
+;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe -DOUTFILE=Setup.exe
+;
+; Exit codes, for silent roll-outs (/S):
+;   0  installed (or removed)
+;   1  cancelled by the user (interactive only)
+;   2  the program could not be written or registered; an earlier installation keeps working
+;   3  not run by an administrator; nothing was changed
+;   4  the running agent did not end in time; nothing was changed
+
+Unicode true
+Target amd64-unicode
+
+!ifndef VERSION | PROGRAM | OUTFILE
+  !error "makensis needs -DVERSION=, -DPROGRAM= and -DOUTFILE="
+!endif
+
+!define PRODUCT "Backup Vitrano"
+!define PUBLISHER "Vitrano"
+!define ROOT "C:\Vitrano" ; the agent's installation root is fixed: it looks for nothing else
+!define AGENT_EXE "BackupVitrano.exe"
+!define UNINSTALLER "BackupVitrano-Desinstalar.exe"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BackupVitrano"
+!define EXIT_FAILED 2
+!define EXIT_NOT_ADMIN 3
+!define EXIT_AGENT_RUNNING 4
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include MUI2.nsh
+!include EndAgent.nsh
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "${ROOT}"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "${PRODUCT} ${VERSION}"
+
+!define MUI_WELCOMEPAGE_TEXT "$(Welcome)"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+!include Messages.nsh
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileDescription" "Instalação do ${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" "${PUBLISHER}"
+
+; Shows text (not in silent mode), sets the exit code and stops.
+!macro FAIL code text
+  MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+  SetErrorLevel ${code}
+  Abort
+!macroend
+
+!macro DEFINE_REQUIRE_ADMINISTRATOR un text
+Function ${un}RequireAdministrator
+  ; RequestExecutionLevel only asks Windows for elevation; with UAC off, or a standard user's
+  ; account, the program still runs without the rights it needs.
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+    SetErrorLevel ${EXIT_NOT_ADMIN}
+    Quit
+  ${EndIf}
+FunctionEnd
+!macroend
+
+!insertmacro DEFINE_REQUIRE_ADMINISTRATOR "" "$(NeedsAdministrator)"
+!insertmacro DEFINE_REQUIRE_ADMINISTRATOR "un." "$(UninstallNeedsAdministrator)"
+!insertmacro DEFINE_END_AGENT ""
+!insertmacro DEFINE_END_AGENT "un."
+
+Function .onInit
+  Call RequireAdministrator
+  SetRegView 64
+  StrCpy $INSTDIR "${ROOT}" ; whatever /D= said
+FunctionEnd
+
+Function un.onInit
+  Call un.RequireAdministrator
+  SetRegView 64
+FunctionEnd
+
+; Writes the new program beside the installed one and swaps them by renaming, so that a failure
+; at any step leaves the earlier program in place. Renaming works even while some other session
+; still runs the earlier program. Leaves "ok" or "failed" on the stack.
+Function ReplaceProgram
+  DetailPrint "$(ReplacingProgram)"
+  StrCpy $0 "$INSTDIR\${AGENT_EXE}"
+  Delete "$0.new" ; from an attempt that failed
+  ClearErrors
+  SetOverwrite try ; no retry dialog: a write that fails only sets the error flag
+  File "/oname=$0.new" "${PROGRAM}"
+  SetOverwrite on
+  ${If} ${Errors}
+    Delete "$0.new"
+    Push "failed"
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$0"
+    Delete "$0.old"
+    ClearErrors
+    Rename "$0" "$0.old"
+    ${If} ${Errors}
+      Delete "$0.new"
+      Push "failed"
+      Return
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  Rename "$0.new" "$0"
+  ${If} ${Errors}
+    Rename "$0.old" "$0"
+    Delete "$0.new"
+    Push "failed"
+    Return
+  ${EndIf}
+  Delete /REBOOTOK "$0.old" ; still in use when another session runs it
+  Push "ok"
+FunctionEnd
+
+; Starts the agent for the installing user. A deployment tool running as the system account works
+; in session 0, which has no desktop for the agent: there it starts at each user's next logon.
+Function StartAgent
+  System::Call 'kernel32::GetCurrentProcessId() i .r0'
+  System::Call 'kernel32::ProcessIdToSessionId(i r0, *i .r1) i .r2'
+  ${If} $2 <> 0
+  ${AndIf} $1 = 0
+    DetailPrint "$(StartsAtLogon)"
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\${AGENT_EXE}"
+    DetailPrint "$(StartingAgent)"
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\${AGENT_EXE}"'
+  ${EndIf}
+FunctionEnd
+
+Section "${PRODUCT}"
+  ClearErrors
+  SetOutPath "$INSTDIR"
+  CreateDirectory "$INSTDIR\Backup" ; the agent's staging folder
+  ${If} ${Errors}
+    !insertmacro FAIL ${EXIT_FAILED} "$(FolderNotMade)"
+  ${EndIf}
+
+  Call EndAgent
+  Pop $0
+  ${If} $0 != "ended"
+    !insertmacro FAIL ${EXIT_AGENT_RUNNING} "$(AgentStillRunning)"
+  ${EndIf}
+
+  Call ReplaceProgram
+  Pop $0
+  ${If} $0 != "ok"
+    Call StartAgent ; the earlier program, if there is one
+    !insertmacro FAIL ${EXIT_FAILED} "$(ProgramNotReplaced)"
+  ${EndIf}
+
+  ClearErrors
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${AGENT_EXE}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; Our two files only: the folder also holds the shop's data.
+  ${GetSize} "$INSTDIR" "/M=BackupVitrano*.exe /S=0K /G=0" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ${If} ${Errors}
+    Call StartAgent
+    !insertmacro FAIL ${EXIT_FAILED} "$(NotRegistered)"
+  ${EndIf}
+
+  Call StartAgent
+SectionEnd
+
+; Removes the program, the uninstaller and the registry entries, and nothing else: C:\Vitrano also
+; holds the shop's data folders, ads.ini, the Firebird client and the staging folder's archives.
+Section "Uninstall"
+  Call un.EndAgent
+  Pop $0
+  ${If} $0 != "ended"
+    !insertmacro FAIL ${EXIT_AGENT_RUNNING} "$(AgentStillRunning)"
+  ${EndIf}
+
+  DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Files still in use (the program run by another session, this uninstaller run in place with
+  ; _?=) go at the next restart.
+  Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}"
+  Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}.old"
+  Delete "$INSTDIR\${AGENT_EXE}.new"
+  Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
+  ; Folders only when empty: never the staging folder with archives in it, nor the shop's files.
+  RMDir "$INSTDIR\Backup"
+  RMDir "$INSTDIR"
+  ${If} ${RebootFlag}
+    DetailPrint "$(RemovalAtRestart)"
+  ${EndIf}
+SectionEnd

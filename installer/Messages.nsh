@@ -1,0 +1,34 @@
+; What the installer and the uninstaller say, in Portuguese as the agent speaks. The exit codes
+; that go with the failures are in BackupVitrano.nsi.
+
+LangString Welcome ${LANG_PORTUGUESEBR} \
+  "O Backup Vitrano será instalado em ${ROOT} e iniciado com o Windows para todos os usuários \
+   deste computador.$\r$\n$\r$\nSe ele já estiver em execução, será encerrado e iniciado de novo; \
+   um backup em andamento fica para a próxima verificação.$\r$\n$\r$\nClique em Instalar para \
+   continuar."
+LangString NeedsAdministrator ${LANG_PORTUGUESEBR} \
+  "O Backup Vitrano precisa ser instalado por um administrador.$\r$\n$\r$\nExecute a instalação \
+   de novo com uma conta de administrador (botão direito: Executar como administrador). Nada foi \
+   alterado."
+LangString UninstallNeedsAdministrator ${LANG_PORTUGUESEBR} \
+  "O Backup Vitrano precisa ser removido por um administrador.$\r$\n$\r$\nExecute a remoção de \
+   novo com uma conta de administrador. Nada foi alterado."
+LangString EndingAgent ${LANG_PORTUGUESEBR} "Encerrando o Backup Vitrano em execução..."
+LangString AgentStillRunning ${LANG_PORTUGUESEBR} \
+  "O Backup Vitrano em execução foi avisado para encerrar, mas não terminou em \
+   ${AGENT_END_SECONDS} segundos (um backup pode estar terminando uma etapa). Nada foi \
+   alterado.$\r$\n$\r$\nTente de novo em alguns minutos. Se ele continuar aberto, use \
+   Finalizar Backup Vitrano no menu do ícone e tente de novo."
+LangString FolderNotMade ${LANG_PORTUGUESEBR} "Não foi possível criar a pasta $INSTDIR."
+LangString ProgramNotReplaced ${LANG_PORTUGUESEBR} \
+  "Não foi possível gravar o programa em $INSTDIR. O Backup Vitrano que já estava instalado \
+   continua funcionando."
+LangString NotRegistered ${LANG_PORTUGUESEBR} \
+  "O programa foi instalado, mas não foi possível registrá-lo no Windows (inicialização \
+   automática e Aplicativos e recursos). Execute a instalação de novo."
+LangString ReplacingProgram ${LANG_PORTUGUESEBR} "Gravando o programa..."
+LangString StartingAgent ${LANG_PORTUGUESEBR} "Iniciando o Backup Vitrano..."
+LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
+  "Instalado por uma conta de serviço: o Backup Vitrano inicia no próximo logon de cada usuário."
+LangString RemovalAtRestart ${LANG_PORTUGUESEBR} \
+  "Alguns arquivos em uso serão apagados na próxima reinicialização."

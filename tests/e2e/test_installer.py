@@ -1,0 +1,423 @@
+"""BackupVitrano-Setup.exe end to end under wine64, as support staff roll it out: silent install,
+upgrade over an agent in the middle of a backup, a replacement that fails, silent removal that leaves
+the shop's files alone, and refusal without administrator rights. One Wine prefix for the class, put
+back before each case; the agent runs on a private X11 desktop with a tray host."""
+import hashlib
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import shop  # noqa: E402
+from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
+from wine import WINE, WinePrefix  # noqa: E402
+
+INSTALLER = os.environ["VITRANO_INSTALLER"]
+SCRIPT = os.environ["VITRANO_INSTALLER_SCRIPT"]
+MAKENSIS = os.environ["VITRANO_MAKENSIS"]
+VERSION = os.environ["VITRANO_VERSION"]
+PROGRAM = os.environ["VITRANO_AGENT_BINARY"]
+STANDARD_USER = os.environ["VITRANO_STANDARD_USER"]
+BUILD = os.path.dirname(PROGRAM)
+ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
+
+EARLIER_VERSION = "0.9.0"
+ROOT = "C:\\Vitrano"
+AGENT = ROOT + "\\BackupVitrano.exe"
+UNINSTALLER = ROOT + "\\BackupVitrano-Desinstalar.exe"
+RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BackupVitrano"
+SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
+DATA_FOLDER = ROOT + "\\Dados"
+CHECK_DONE = "status: Próximo backup em 01/01/2030"
+TRAY = None  # icons and menus docked by Wine carry no name
+NOT_ADMIN_TEXT = ("O Backup Vitrano precisa ser instalado por um administrador.\r\n\r\nExecute a instalação de novo "
+                  "com uma conta de administrador (botão direito: Executar como administrador). Nada foi alterado.")
+
+# The exit codes the installer documents.
+FAILED, NOT_ADMIN, AGENT_RUNNING = 2, 3, 4
+
+
+def file_version(path):
+    """The file version of a Windows program's version resource (VS_FIXEDFILEINFO), as "x.y.z.w"."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        return None
+    most, least = struct.unpack_from("<II", data, at + 8)
+    return "%d.%d.%d.%d" % (most >> 16, most & 0xFFFF, least >> 16, least & 0xFFFF)
+
+
+def with_file_version(source, target, version):
+    """A copy of source whose version resource says version: the earlier program of the upgrade."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    major, minor, patch = map(int, version.split("."))
+    struct.pack_into("<IIII", data, at + 8, major << 16 | minor, patch << 16, major << 16 | minor, patch << 16)
+    with open(target, "wb") as f:
+        f.write(data)
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def tree(folder):
+    """Every file under folder with its digest, and every folder, by path relative to folder."""
+    found = {}
+    for parent, folders, names in os.walk(folder):
+        for name in folders:
+            found[os.path.relpath(os.path.join(parent, name), folder) + "/"] = None
+        for name in names:
+            found[os.path.relpath(os.path.join(parent, name), folder)] = digest(os.path.join(parent, name))
+    return found
+
+
+def message_boxes(log):
+    """The texts of the message boxes Wine's msgbox trace channel wrote to log."""
+    texts = []
+    with open(log) as f:
+        for quoted in re.findall(r'trace:msgbox:MSGBOX_OnInit L"(.*)"$', f.read(), re.M):
+            text = re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), quoted)
+            texts.append(text.replace("\\r", "\r").replace("\\n", "\n").replace('\\"', '"'))
+    return texts
+
+
+def windows_path(unix_path):
+    """A file of this machine as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+class Installer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = WinePrefix(os.path.join(BUILD, "installer-wineprefix"))
+        cls.addClassCleanup(cls.prefix.kill)
+        cls.work = tempfile.mkdtemp(prefix="installer-", dir=BUILD)
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        cls.earlier_program = os.path.join(cls.work, "BackupVitrano.exe")
+        with_file_version(PROGRAM, cls.earlier_program, EARLIER_VERSION)
+        cls.earlier_installer = os.path.join(cls.work, "BackupVitrano-Setup-%s.exe" % EARLIER_VERSION)
+        cls.make_installer(EARLIER_VERSION, cls.earlier_program, cls.earlier_installer)
+        # The current installer, giving up on a running agent after 5 seconds instead of 60.
+        cls.impatient_installer = os.path.join(cls.work, "BackupVitrano-Setup-impatient.exe")
+        cls.make_installer(VERSION, PROGRAM, cls.impatient_installer, "-DAGENT_END_SECONDS=5")
+        cls.desktop = XDesktop()
+        cls.addClassCleanup(cls.desktop.close)
+        cls.desktop.start_tray()
+
+    @staticmethod
+    def make_installer(version, program, target, *defines):
+        """An installer from the build's script; compressed with zlib, which takes a moment only."""
+        subprocess.run([MAKENSIS, "-V1", "-INPUTCHARSET", "UTF8", "-XSetCompressor /FINAL zlib",
+                        "-DVERSION=" + version, "-DPROGRAM=" + program, "-DOUTFILE=" + target] + list(defines) +
+                       [SCRIPT], check=True, timeout=300)
+
+    def setUp(self):
+        # The computer as before any installation: no agent, no C:\Vitrano, no registry entries.
+        self.prefix.kill()
+        self.prefix.keep_session(self.desktop.env())
+        shutil.rmtree(self.prefix.unix_path(ROOT), ignore_errors=True)
+        self.prefix.delete_registry(RUN_KEY, "Backup Vitrano")
+        self.prefix.delete_registry(UNINSTALL_KEY)
+        self.prefix.delete_registry(SESSION_MANAGER, "PendingFileRenameOperations")
+        self.sandbox = make_sandbox("installer")
+        self.addCleanup(remove_sandbox, self.sandbox)
+        self.logs = []
+        self.agents = []
+
+    def tearDown(self):
+        self.prefix.kill()
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        name = self.id().split(".")[-1]
+        for index, agent in enumerate(self.agents):
+            agent.stop()
+            shutil.copy(agent.log_path, os.path.join(ARTIFACTS, "%s-agent-%d.log" % (name, index)))
+        for index, log in enumerate(self.logs):
+            shutil.copy(log, os.path.join(ARTIFACTS, "%s-installer-%d.log" % (name, index)))
+
+    # ---- the shop and the programs -------------------------------------------------------
+
+    def agent_env(self, extra=None):
+        """What the agent needs on this machine: the desktop, and the CRM and FTP hosts on 127.0.0.1.
+        The installer hands its own environment to the agent it starts."""
+        env = self.prefix.env(self.desktop.env({"VITRANO_ROOT": "", "VITRANO_CRM_HOST": "127.0.0.1",
+                                                "VITRANO_FTP_HOST": "127.0.0.1", "VITRANO_FTP_PORT": "2121"}))
+        env.update(extra or {})
+        return env
+
+    def make_shop(self, scale=0.005):
+        """C:\\Vitrano as the point of sale leaves it: the data folder (next backup in 2030) and ads.ini
+        beside the agent naming it."""
+        data = self.prefix.unix_path(DATA_FOLDER)
+        shop.make_data_folder(data, BUILD, "Mercado Vitrano", "12.345.678/0001-90", "01/01/2030", scale=scale,
+                              tool=self.prefix.command(os.path.join(BUILD, "make-store-table.exe")))
+        with open(self.prefix.unix_path(ROOT + "\\ads.ini"), "w", encoding="cp1252", newline="\r\n") as f:
+            f.write("[Databases]\nVITRANO=%s;A\n" % DATA_FOLDER)
+        return data
+
+    def install(self, installer, *arguments, wrapper=()):
+        """Runs an installer to its end; returns its exit code and the log of its output, which is
+        also where the agent it starts writes."""
+        log = os.path.join(self.sandbox, "installer-%d.log" % len(self.logs))
+        self.logs.append(log)
+        with open(log, "w") as output:
+            result = subprocess.run([WINE] + list(wrapper) + [installer] + list(arguments),
+                                    env=self.agent_env(), stdout=output, stderr=subprocess.STDOUT,
+                                    timeout=300)
+        return result.returncode, log
+
+    def start_agent(self):
+        """The installed agent, started here (as Windows starts it at logon) to learn its exit code."""
+        agent = Agent(self.desktop, AGENT, self.sandbox, self.agent_env(), wrapper=[WINE])
+        self.agents.append(agent)
+        return agent
+
+    def agents_running(self):
+        return self.prefix.processes(AGENT)
+
+    def wait_for_line(self, log, line, timeout=60):
+        def seen():
+            with open(log) as f:
+                return line in f.read()
+        try:
+            wait_until(seen, timeout=timeout, what=repr(line))
+        except AssertionError:
+            with open(log) as f:
+                raise AssertionError("%r never came; the log:\n%s" % (line, f.read())) from None
+
+    def assert_started_agent(self, log, earlier_pids=()):
+        """A new agent runs, one only, and its scheduler checks the shop."""
+        pids = wait_until(lambda: [p for p in self.agents_running() if p not in earlier_pids], timeout=30,
+                          what="the agent to start")
+        self.wait_for_line(log, CHECK_DONE)
+        self.assertEqual(len(self.agents_running()), 1)
+        return pids[0]
+
+    def installed(self, path=AGENT):
+        return self.prefix.unix_path(path)
+
+    # ---- the cases -----------------------------------------------------------------------
+
+    def test_a_silent_install_puts_the_agent_in_place_starts_it_with_windows_and_starts_it_now(self):
+        self.make_shop()
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+
+        self.assertEqual(digest(self.installed()), digest(PROGRAM))
+        self.assertEqual(file_version(self.installed()), VERSION + ".0")
+        self.assertTrue(os.path.isfile(self.installed(UNINSTALLER)))
+        self.assertTrue(os.path.isdir(self.installed(ROOT + "\\Backup")))
+        self.assertEqual(self.prefix.registry_values(RUN_KEY).get("Backup Vitrano"), '"%s"' % AGENT)
+        entry = self.prefix.registry_values(UNINSTALL_KEY)
+        sizes = os.path.getsize(self.installed()) + os.path.getsize(self.installed(UNINSTALLER))
+        self.assertEqual(entry, {
+            "DisplayName": "Backup Vitrano",
+            "DisplayVersion": VERSION,
+            "Publisher": "Vitrano",
+            "InstallLocation": ROOT,
+            "UninstallString": '"%s"' % UNINSTALLER,
+            "QuietUninstallString": '"%s" /S' % UNINSTALLER,
+            "NoModify": 1,
+            "NoRepair": 1,
+            "EstimatedSize": entry["EstimatedSize"],
+        })
+        self.assertAlmostEqual(entry["EstimatedSize"], sizes / 1024, delta=2)
+        self.assert_started_agent(log)
+
+    def test_an_upgrade_ends_a_running_backup_cleanly_and_starts_the_new_program(self):
+        data = self.make_shop(scale=0.2)
+        code, log = self.install(self.earlier_installer, "/S")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], EARLIER_VERSION)
+        self.assertEqual(file_version(self.installed()), EARLIER_VERSION + ".0")
+        started = self.assert_started_agent(log)
+        # The agent the installer started is ended from its tray menu and started again here, so that
+        # its exit code can be seen.
+        shop.end_agent(self.desktop, LoggedAgent(log, lambda: started in self.agents_running()), title=TRAY)
+        with open(os.path.join(data, "CadLojas.adt"), "rb") as f:
+            store_table = f.read()
+        agent = self.start_agent()
+        wait_until(lambda: self.desktop.tray_icons(TRAY), what="the tray icon")
+        shop.force_backup(self.desktop, agent, title=TRAY)
+        wait_until(lambda: "status: Compactando tabelas" in agent.output(), timeout=60, what="the archiving")
+
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        self.assertEqual(agent.wait(10), 0, agent.output())
+        output = agent.output()
+        self.assertNotIn("Compactando arquivos XML", output, "the run stopped before its next stage")
+        self.assertNotIn("Subindo backup", output)
+        self.assertNotIn("message box:", output)
+        self.assertEqual([line.partition(" balloon: ")[2] for line in output.splitlines() if " balloon: " in line],
+                         ["Iniciando backup Sistema Vitrano"], "no notice of a backup done, or failed")
+        # The run stopped in its first stage: no archive at all, finished or half-written.
+        staging = self.installed(ROOT + "\\Backup")
+        self.assertEqual([n for n in os.listdir(staging) if ".zip" in n.lower()], [])
+        self.assertEqual([n for n in os.listdir(data) if n.upper().startswith("BACKUP_")], [])
+        with open(os.path.join(data, "CadLojas.adt"), "rb") as f:
+            self.assertEqual(f.read(), store_table, "the next backup date stays as it was")
+
+        self.assertEqual(digest(self.installed()), digest(PROGRAM))
+        self.assertEqual(file_version(self.installed()), VERSION + ".0")
+        self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], VERSION)
+        self.assertFalse(os.path.exists(self.installed(AGENT + ".old")))
+        self.assert_started_agent(log, earlier_pids=[agent.pid])
+
+    def test_an_upgrade_that_cannot_write_the_program_leaves_the_earlier_one_working(self):
+        self.make_shop()
+        code, log = self.install(self.earlier_installer, "/S")
+        self.assertEqual(code, 0)
+        earlier = self.assert_started_agent(log)
+        # Where the new program is written first, something that cannot be overwritten.
+        blocker = self.installed(AGENT + ".new")
+        os.makedirs(blocker)
+        with open(os.path.join(blocker, "keep"), "w") as f:
+            f.write("in the way")
+
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, FAILED)
+        self.assertEqual(digest(self.installed()), digest(self.earlier_program))
+        self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], EARLIER_VERSION)
+        self.assertNotIn(earlier, self.agents_running(), "the earlier agent was ended for the upgrade")
+        self.assert_started_agent(log)  # and started again
+
+    def test_an_agent_that_does_not_end_in_time_is_left_running_and_nothing_changes(self):
+        self.make_shop()
+        code, log = self.install(self.earlier_installer, "/S")
+        self.assertEqual(code, 0)
+        agent = self.assert_started_agent(log)
+        before = tree(self.installed(ROOT))
+        os.kill(agent, signal.SIGSTOP)  # as an agent stuck in a call that does not return
+        try:
+            code, _ = self.install(self.impatient_installer, "/S")
+            self.assertEqual(code, AGENT_RUNNING)
+            self.assertEqual(self.agents_running(), [agent], "never killed")
+        finally:
+            os.kill(agent, signal.SIGCONT)
+        self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], EARLIER_VERSION)
+
+    def test_a_silent_removal_takes_the_agent_away_and_leaves_the_shops_files(self):
+        self.make_shop()
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        self.assert_started_agent(log)
+        staging = self.installed(ROOT + "\\Backup")
+        with open(os.path.join(staging, "BACKUP_Vitrano_01012030_MercadoVitrano.zip"), "wb") as f:
+            f.write(os.urandom(4096))
+        client = self.installed(ROOT + "\\Firebird\\fbclient.dll")
+        os.makedirs(os.path.dirname(client))
+        with open(client, "wb") as f:
+            f.write(os.urandom(2048))
+        ours = {"BackupVitrano.exe", "BackupVitrano-Desinstalar.exe"}
+        shops = {path: hashed for path, hashed in tree(self.installed(ROOT)).items() if path not in ours}
+
+        # As "Apps and features" and deployment tools do: the entry's quiet command. The uninstaller
+        # hands over to a copy of itself in TEMP and ends at once.
+        quiet = self.prefix.registry_values(UNINSTALL_KEY)["QuietUninstallString"]
+        program, _, arguments = quiet.partition('" ')
+        code, log = self.install(program.strip('"'), *arguments.split())
+        self.assertEqual(code, 0)
+        wait_until(lambda: not os.path.exists(self.installed(UNINSTALLER)), timeout=60, what="the removal")
+        wait_until(lambda: not self.agents_running(), timeout=10, what="the agent to end")
+        self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
+        self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
+        self.assertEqual(tree(self.installed(ROOT)), shops)
+
+    def test_a_removal_run_in_place_waits_reports_and_leaves_only_itself_for_the_restart(self):
+        code, log = self.install(INSTALLER, "/S")  # no ads.ini: the agent waits with an error box open
+        self.assertEqual(code, 0)
+        self.wait_for_line(log, "message box: ")
+        wait_until(self.agents_running, what="the agent")
+
+        code, _ = self.install(UNINSTALLER, "/S", "_?=" + ROOT)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.agents_running(), [])
+        self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
+        self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
+        # The uninstaller cannot delete itself while it runs: Windows deletes it at the next restart.
+        self.assertEqual(sorted(os.listdir(self.installed(ROOT))), ["BackupVitrano-Desinstalar.exe"])
+        pending = self.prefix.registry_values(SESSION_MANAGER).get("PendingFileRenameOperations", "")
+        self.assertIn(UNINSTALLER, pending)
+
+    def test_without_administrator_rights_the_installer_says_so_and_changes_nothing(self):
+        self.make_shop()
+        before = tree(self.installed(ROOT))
+        runner = windows_path(STANDARD_USER)
+
+        code, _ = self.install(windows_path(INSTALLER), "/S", wrapper=[runner])
+        self.assertEqual(code, NOT_ADMIN)
+        self.assert_nothing_installed(before)
+
+        # Interactive: the message box (its text read from Wine's message box trace), then OK.
+        code, log = self.install_clicking_ok(runner)
+        self.assertEqual(code, NOT_ADMIN)
+        self.assertEqual(message_boxes(log), [NOT_ADMIN_TEXT])
+        self.assert_nothing_installed(before)
+
+    def test_without_administrator_rights_the_uninstaller_removes_nothing(self):
+        self.make_shop()
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        agent = self.assert_started_agent(log)
+        before = tree(self.installed(ROOT))
+
+        code, _ = self.install(UNINSTALLER, "/S", "_?=" + ROOT, wrapper=[windows_path(STANDARD_USER)])
+        self.assertEqual(code, NOT_ADMIN)
+        self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], VERSION)
+        self.assertIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
+        self.assertEqual(self.agents_running(), [agent], "the agent carries on")
+
+    def assert_nothing_installed(self, before):
+        self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
+        self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY) or {})
+        self.assertEqual(self.agents_running(), [])
+
+    def install_clicking_ok(self, runner):
+        log = os.path.join(self.sandbox, "installer-%d.log" % len(self.logs))
+        self.logs.append(log)
+        with open(log, "w") as output:
+            installer = subprocess.Popen([WINE, runner, windows_path(INSTALLER)],
+                                         env=self.agent_env({"WINEDEBUG": "-all,+msgbox"}), stdout=output,
+                                         stderr=subprocess.STDOUT)
+        try:
+            self.wait_for_line(log, "trace:msgbox:")
+            caption = "Instalação do Backup Vitrano %s" % VERSION
+            box = wait_until(lambda: self.desktop.visible_windows(title=caption), what="the message box")[0]
+            self.desktop.screenshot(os.path.join(ARTIFACTS, "installer-not-admin.png"))
+            _, x, y, w, h = box
+            self.desktop.click(x + w // 2, y + h - 21)  # OK, centred at the foot of Wine's box
+            return installer.wait(30), log
+        finally:
+            if installer.poll() is None:
+                installer.kill()
+                installer.wait()
+
+
+class LoggedAgent:
+    """An agent started by the installer, as shop.py's tray helpers see an agent: its output is in
+    the installer's log."""
+
+    def __init__(self, log, alive):
+        self.log = log
+        self.alive = alive
+
+    def output(self):
+        with open(self.log) as f:
+            return f.read()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
