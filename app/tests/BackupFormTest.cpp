@@ -374,6 +374,7 @@ TEST(FailureBoxes, AFailureWhileABoxIsOpenOpensNoSecondBoxAndTheChecksGoOn) {
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes().size(), 1u);
     EXPECT_EQ(f.desktop.journal.size(), 2u) << "both failures are logged";
+}
 
 TEST(SessionEnd, DuringARunStopsItQuietly) {
     DueForm f;
