@@ -1,17 +1,16 @@
 #include "archive/ArchiveBuilder.h"
 
-#include "archive/tests/SmallDisk.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
 #include "tests/support/SandboxRoot.h"
+#include "tests/support/SystemAids.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
 
 using namespace vitrano::testing;
 using vitrano::archive::ArchiveBuilder;
@@ -22,6 +21,7 @@ using Names = std::vector<std::string>;
 namespace {
 
 const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
+const std::filesystem::path kFinalFile = vitrano::platform::fsPath(kFinal);
 
 // A store in its own data folder on 10/12/2026, and the builder working for it.
 class ArchiveBuilding : public SandboxRoot {
@@ -42,7 +42,7 @@ protected:
     // The entries of an archive inside the final archive.
     std::vector<ZipEntry> innerArchive(const std::string& name) const {
         const std::filesystem::path copy = root / ("inner-" + name);
-        writeFile(copy, entriesByName(staging / kFinal).at(name).content);
+        writeFile(copy, entriesByName(staging / kFinalFile).at(name).content);
         return readZip(copy);
     }
     // Notes the status line's text at each of the first pumps of the event loop.
@@ -60,8 +60,12 @@ protected:
 };
 
 TEST_F(ArchiveBuilding, ADataFolderThatIsTheStagingFolderIsRefusedAndKeepsItsTables) {
-    std::filesystem::create_directory_symlink(staging, root / "LinkToBackup");
-    for (const std::filesystem::path& folder : {staging, root / "LinkToBackup", staging / "."}) {
+    std::vector<std::filesystem::path> folders = {staging, staging / "."};
+    std::error_code noLinks; // where no link to a folder can be made, that case is left out
+    std::filesystem::create_directory_symlink(staging, root / "LinkToBackup", noLinks);
+    if (!noLinks)
+        folders.push_back(root / "LinkToBackup");
+    for (const std::filesystem::path& folder : folders) {
         table.folder = folder.string();
         writeFile(staging / "Clientes.ADT", "the shop's customers");
         writeFile(staging / "Clientes.ADI", "their index");
@@ -106,8 +110,8 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
     EXPECT_EQ(builder.ZipFileName(), (staging / "XML.zip").string());
     builder.MontaBackupFinal();
 
-    EXPECT_EQ(builder.ZipFileName(), (staging / kFinal).string());
-    const auto final = readZip(staging / kFinal);
+    EXPECT_EQ(builder.ZipFileName(), vitrano::platform::utf8Path(staging / kFinalFile));
+    const auto final = readZip(staging / kFinalFile);
     ASSERT_EQ(final.size(), 2u);
     for (const auto& [entry, name] : {std::pair{final[0], "DADOS.zip"}, std::pair{final[1], "XML.zip"}}) {
         EXPECT_EQ(entry.name, name);
@@ -124,14 +128,19 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
 TEST_F(ArchiveBuilding, ArchivedTablesKeepTheirModificationTime) {
     put("Clientes.ADT", "c");
     const std::time_t lastSale = 1'795'000'000; // an afternoon in November 2026
-    const timespec times[2] = {{lastSale, 0}, {lastSale, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (data / "Clientes.ADT").c_str(), times, 0), 0);
+    std::filesystem::last_write_time(
+        data / "Clientes.ADT",
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(lastSale)));
     builder.CompactaTabelas();
     const std::time_t archived = readZip(staging / "DADOS.zip").at(0).modified;
     EXPECT_LE(std::abs(archived - lastSale), 2) << "zip times have a two-second resolution";
 }
 
 TEST_F(ArchiveBuilding, LeavesOutCepTablesOnlyUnderTheirExactNames) {
+    put("case.txt", "");
+    if (std::filesystem::exists(data / "CASE.TXT"))
+        GTEST_SKIP() << "names that differ only in case are one file on this file system";
+    std::filesystem::remove(data / "case.txt");
     const std::vector<std::pair<std::string, bool>> files = {
         {"Cep_SP.ADT", false}, {"Cep_SP.adi", false}, {"Cep_SP.ADM", false}, {"Cep_AC.ADT", false},
         {"Cep_TO.ADM", false}, {"Cep_SP.ADI", true},  {"CEP_SP.ADT", true},  {"Cep_SP.adt", true},
@@ -189,7 +198,7 @@ TEST_F(ArchiveBuilding, WithoutReceiptsThereIsNoXmlArchive) {
             std::filesystem::remove(data / "XML");
         runStages();
         EXPECT_FALSE(std::filesystem::exists(staging / "XML.zip"));
-        EXPECT_EQ(entryNames(staging / kFinal), Names{"DADOS.zip"});
+        EXPECT_EQ(entryNames(staging / kFinalFile), Names{"DADOS.zip"});
         EXPECT_TRUE(desktop.boxes().empty()) << "an XML archive that is missing is left out silently";
         EXPECT_EQ(desktop.statusLine().text(), "Compactando arquivos XML do CFe...");
     }
@@ -219,7 +228,7 @@ TEST_F(ArchiveBuilding, ASecondRunOnTheSameDayReplacesTheFinalArchivesEntries) {
     put("XML/a.xml", "a2");
     runStages();
 
-    EXPECT_EQ(entryNames(staging / kFinal), (Names{"DADOS.zip", "XML.zip"}));
+    EXPECT_EQ(entryNames(staging / kFinalFile), (Names{"DADOS.zip", "XML.zip"}));
     EXPECT_EQ(innerArchive("DADOS.zip").at(0).content, "segunda");
     EXPECT_EQ(innerArchive("XML.zip").at(0).content, "a2");
     EXPECT_TRUE(desktop.boxes().empty());
@@ -294,7 +303,7 @@ TEST_F(ArchiveBuilding, AnEmptyDataFolderShowsTheZipErrorAndTheFinalArchiveHolds
     EXPECT_NE(desktop.boxes()[0].find("DADOS.zip: the list of files is empty"), std::string::npos)
         << desktop.boxes()[0];
     EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip"));
-    EXPECT_EQ(entryNames(staging / kFinal), Names{"XML.zip"});
+    EXPECT_EQ(entryNames(staging / kFinalFile), Names{"XML.zip"});
 }
 
 // Every copy and every archive fails; the run shows one zip error dialog, not one per file, and
@@ -323,12 +332,13 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
         })) << archive;
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_EQ(folderContents(data), (Names{"Clientes.ADT", "Produtos.ADT", "XML"}));
-    EXPECT_EQ(builder.ZipFileName(), (staging / kFinal).string());
+    EXPECT_EQ(builder.ZipFileName(), vitrano::platform::utf8Path(staging / kFinalFile));
 }
 
 TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyIsArchived) {
     put("Clientes.ADT", "c");
-    ASSERT_EQ(mkfifo((data / "Vendas.ADT").c_str(), 0644), 0);
+    if (!makeFifo(data / "Vendas.ADT"))
+        GTEST_SKIP() << "no FIFO can be made here";
     writeFile(staging / "Vendas.ADT", "copy from an earlier run");
 
     builder.CompactaTabelas();
@@ -343,7 +353,8 @@ TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyI
 // A receipt behind a link loop and one that is no regular file: the others are archived.
 TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadIsLeftOutAndReported) {
     put("XML/a.xml", "a");
-    ASSERT_EQ(mkfifo((data / "XML" / "b.xml").c_str(), 0644), 0);
+    if (!makeFifo(data / "XML" / "b.xml"))
+        GTEST_SKIP() << "no FIFO can be made here";
     std::filesystem::create_symlink("c.xml", data / "XML" / "c.xml");
     builder.CompactaTabelas(); // the run's first stage
     builder.CompactaArquivosXML();
@@ -365,9 +376,9 @@ TEST_F(ArchiveBuilding, FindsTheReceiptsFolderWhateverItsCase) {
 }
 
 TEST_F(ArchiveBuilding, AnEarlierFinalArchiveOfTheDayNeverPassesForThisRuns) {
-    writeFile(staging / kFinal, "an earlier run's archive");
+    writeFile(staging / kFinalFile, "an earlier run's archive");
     builder.MontaBackupFinal(); // neither inner archive exists: the add fails
-    EXPECT_FALSE(std::filesystem::exists(staging / kFinal));
+    EXPECT_FALSE(std::filesystem::exists(staging / kFinalFile));
     EXPECT_EQ(desktop.boxes().size(), 1u);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -27,9 +29,10 @@ struct ZipEntry {
 inline std::vector<ZipEntry> readZip(const std::filesystem::path& path) {
     int error = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
-        zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), zip_discard);
+        zip_open(vitrano::platform::utf8Path(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), zip_discard);
     if (!archive)
-        throw std::runtime_error("cannot open " + path.string() + ": libzip error " + std::to_string(error));
+        throw std::runtime_error("cannot open " + vitrano::platform::utf8Path(path) + ": libzip error " +
+                                 std::to_string(error));
     std::vector<ZipEntry> entries;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
         zip_stat_t stat;
@@ -100,16 +103,6 @@ inline std::vector<std::string> folderContents(const std::filesystem::path& fold
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The output of a shell command.
-inline std::string commandOutput(const std::string& command) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
-        out += buffer;
-    return out;
 }
 
 } // namespace vitrano::testing

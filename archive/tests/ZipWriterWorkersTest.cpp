@@ -1,12 +1,13 @@
 #include "archive/ParallelDeflate.h"
 #include "archive/ZipWriter.h"
 #include "archive/tests/ZipReading.h"
+#include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "tests/support/SandboxRoot.h"
+#include "tests/support/SystemAids.h"
 
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
 
 using namespace vitrano::testing;
@@ -56,21 +57,14 @@ std::vector<ReadBack> readBack(const std::vector<std::filesystem::path>& archive
             "python3 -c \"$VITRANO_CHECK\" " + path + " '" + expected + "' >" + path + ".python 2>&1 & ";
         commands += "unzip -tq " + path + " >" + path + ".unzip 2>&1 & ";
     }
-    commandOutput(commands + "wait");
     std::vector<ReadBack> found;
+    if (!shellOutput(commands + "wait"))
+        return found;
     for (const std::filesystem::path& archive : archives)
         found.push_back(
             {readFile(archive.string() + ".python"),
              readFile(archive.string() + ".unzip").find("No errors detected") != std::string::npos});
     return found;
-}
-
-// The threads of this process.
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
 }
 
 // More than one, even on a machine of one core.
@@ -80,8 +74,8 @@ unsigned manyWorkers() {
 
 class WorkerZipWriting : public SandboxRoot {
 protected:
-    WorkerZipWriting() { setenv("VITRANO_CHECK", kPythonCheck, 1); }
-    ~WorkerZipWriting() override { unsetenv("VITRANO_CHECK"); }
+    WorkerZipWriting() { vitrano::platform::setEnvironmentVariable("VITRANO_CHECK", kPythonCheck); }
+    ~WorkerZipWriting() override { vitrano::platform::unsetEnvironmentVariable("VITRANO_CHECK"); }
 
     std::filesystem::path archive() const { return staging / "Teste.zip"; }
     std::string put(const std::string& name, const std::string& content) {
@@ -124,7 +118,7 @@ TEST_F(WorkerZipWriting, OneWorkerAndManyWriteTheSameDataReadableByAnyUnzip) {
     const std::vector<unsigned> workerCounts = {1, manyWorkers()};
     std::vector<std::filesystem::path> written;
     for (const unsigned workers : workerCounts) {
-        written.push_back(root / ("Com" + std::to_string(workers) + ".zip"));
+        written.push_back(root / ("Workers" + std::to_string(workers) + ".zip"));
         ZipWriter(hook, workers).add(written.back().string(), paths);
 
         const auto entries = readZip(written.back());
@@ -166,15 +160,13 @@ TEST_F(WorkerZipWriting, AFileOverFourGibibytesIsWrittenWithZip64) {
     writeFile(big, "");
     std::error_code error;
     std::filesystem::resize_file(big, size, error);
-    struct stat info {};
-    if (error || stat(big.c_str(), &info) != 0 || info.st_blocks * 512 > (1 << 20) ||
-        std::filesystem::space(staging).available < (64u << 20))
+    if (error || !isSparse(big) || std::filesystem::space(staging).available < (64u << 20))
         GTEST_SKIP() << "this disk cannot hold a sparse file of 4 GiB and its archives";
 
     const std::vector<unsigned> workerCounts = {1, manyWorkers()};
     std::vector<std::filesystem::path> written;
     for (const unsigned workers : workerCounts) {
-        written.push_back(root / ("Com" + std::to_string(workers) + ".zip"));
+        written.push_back(root / ("Workers" + std::to_string(workers) + ".zip"));
         ZipWriter({}, workers).add(written.back().string(), {big.string()});
     }
     const std::vector<ReadBack> found = readBack(written, "zeros");

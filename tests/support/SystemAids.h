@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// What only some systems let a test make or run. Where one cannot (the Windows tests, under Wine),
+// the aid says so and the test, or that part of it, is skipped.
+namespace vitrano::testing {
+
+// A FIFO named like a file, which no copy or read may wait on.
+bool makeFifo(const std::filesystem::path& path);
+
+// The standard output of a Linux shell command (Info-ZIP, Python); none where no such shell runs.
+std::optional<std::string> shellOutput(const std::string& command);
+
+// Whether a file takes almost no room on the disk (a sparse file); false where the system does not tell.
+bool isSparse(const std::filesystem::path& path);
+
+// The threads of this process.
+std::size_t threadCount();
+
+// A small tmpfs mounted over a folder, in a mount namespace of this test process's own (so nothing
+// outside the process sees it), unmounted again when it goes. Needs the right to mount; tests skip
+// when mounted() is false.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& folder, const std::string& size);
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk();
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+} // namespace vitrano::testing
