@@ -63,6 +63,16 @@ TEST_F(AdsStoreTableTest, EmptyTableReadsEmptyValues) {
     EXPECT_EQ(table->nextBackupDateText(), "");
 }
 
+// As Windows finds it: the store table's name in any case.
+TEST_F(AdsStoreTableTest, FindsTheStoreTableWhateverTheCaseOfItsName) {
+    writeStoreRecord("Loja Maiúscula", "1", "10/12/2026");
+    std::filesystem::rename(tablePath(), dataFolder() / "CADLOJAS.ADT");
+    auto table = openTable();
+    EXPECT_EQ(table->companyName(), "Loja Maiúscula");
+    table->advanceNextBackupDate();
+    EXPECT_EQ(table->nextBackupDateText(), "11/12/2026");
+}
+
 TEST_F(AdsStoreTableTest, ColumnsMatchWithoutRegardToCase) {
     using store::AdtType;
     AdtWriter({{"DATABACKUP", AdtType::Date},

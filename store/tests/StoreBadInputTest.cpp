@@ -129,6 +129,12 @@ const BadInput badInputs[] = {
                         {"Loja", "1"});
      },
      advance, "Table1: Field 'DataBackup' not found"},
+    {"DateOutsideTheCalendar",
+     [](StoreTableFixture& f) {
+         storeTableWith(f, {{"DataBackup", AdtType::Date}}, {"10/12/2026"});
+         patch(f.tablePath(), 400 + 200 + 5, u32(0x7FFFFFFF)); // the record's date, after its header
+     },
+     nextBackupDate, "Table1: the next backup date (DataBackup) in '"},
     {"DateColumnOfTextOnRead",
      [](StoreTableFixture& f) {
          storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"});
