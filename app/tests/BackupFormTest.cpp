@@ -263,18 +263,24 @@ TEST(FailedCheck, AFailedForcedRunGivesBackTheTimerAndTheFlag) {
     EXPECT_FALSE(f.table->opened);
 }
 
-TEST(ExitCommand, DuringARunStopsItQuietly) {
-    DueForm f;
-    f.archives->during = [&](const std::string& stage) {
-        if (stage == "LimpaPastaTemporaria")
-            f.desktop.tray_.choose("Finalizar Backup Vitrano");
-    };
-    f.desktop.timer_.onTimer();
-    EXPECT_TRUE(f.desktop.loop_.terminating);
-    EXPECT_TRUE(f.desktop.boxes().empty());
-    EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
-    EXPECT_FALSE(f.table->opened);
-    EXPECT_EQ(f.table->advances, 0);
+// The exit command, or the session's end, during a run: it stops at its next event point.
+TEST(ExitCommand, DuringARunStopsItQuietlyAsTheSessionsEndDoes) {
+    const std::function<void(DueForm&)> endings[] = {
+        [](DueForm& f) { f.desktop.tray_.choose("Finalizar Backup Vitrano"); },
+        [](DueForm& f) { f.desktop.loop_.onSessionEnd(); }};
+    for (const auto& end : endings) {
+        DueForm f;
+        f.archives->during = [&](const std::string& stage) {
+            if (stage == "LimpaPastaTemporaria")
+                end(f);
+        };
+        f.desktop.timer_.onTimer();
+        EXPECT_TRUE(f.desktop.loop_.terminating);
+        EXPECT_TRUE(f.desktop.boxes().empty());
+        EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
+        EXPECT_FALSE(f.table->opened);
+        EXPECT_EQ(f.table->advances, 0);
+    }
 }
 
 TEST(ForcedBackup, ChosenDuringACheckOrItsPauseRunsOnceRightAfterIt) {
@@ -374,18 +380,4 @@ TEST(FailureBoxes, AFailureWhileABoxIsOpenOpensNoSecondBoxAndTheChecksGoOn) {
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes().size(), 1u);
     EXPECT_EQ(f.desktop.journal.size(), 2u) << "both failures are logged";
-}
-
-TEST(SessionEnd, DuringARunStopsItQuietly) {
-    DueForm f;
-    f.archives->during = [&](const std::string& stage) {
-        if (stage == "LimpaPastaTemporaria")
-            f.desktop.loop_.onSessionEnd();
-    };
-    f.desktop.timer_.onTimer();
-    EXPECT_TRUE(f.desktop.loop_.terminating);
-    EXPECT_TRUE(f.desktop.boxes().empty());
-    EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
-    EXPECT_FALSE(f.table->opened);
-    EXPECT_EQ(f.table->advances, 0);
 }
