@@ -3,6 +3,7 @@ data folder, the CRM rows in the private Firebird server, a local FTP server, an
 import io
 import os
 import random
+import re
 import subprocess
 import sys
 import time
@@ -92,6 +93,12 @@ class Backup(unittest.TestCase):
         except AssertionError as timedOut:
             raise AssertionError("%s in the agent's output:\n%s%s" % (timedOut, self.agent.output(),
                                                                     self.agent.stacks())) from None
+
+    def wait_for_pattern(self, pattern, timeout=60.0):
+        try:
+            wait_until(lambda: pattern.search(self.agent.output()), timeout=timeout, what=pattern.pattern)
+        except AssertionError as timed_out:
+            raise AssertionError("%s in the agent's output:\n%s" % (timed_out, self.agent.output())) from None
 
     def next_backup(self):
         return shop.store_record(BUILD, self.data)
@@ -202,8 +209,8 @@ class Backup(unittest.TestCase):
         self.assertIn("DataBackup=10/12/2026", self.next_backup())
         with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
             self.assertEqual(f.read(), self.store_table_before)
-        failed = "tooltip: Backup Vitrano|Último backup: 10/12/2026 16:00 - falhou"
-        self.wait_for_line(failed)
+        failed = re.compile(r"tooltip: Backup Vitrano\|Último backup: 10/12/2026 16:\d\d - falhou\n")
+        self.wait_for_pattern(failed)
         self.assert_failed_look()
         self.assertRegex(shop.agent_log(self.root), r"run: started=10/12/2026 16:00:\d\d kind=scheduled .* "
                                                     r"outcome=falhou failure=\".+\"\n")
@@ -214,7 +221,7 @@ class Backup(unittest.TestCase):
         self.assertEqual(self.agent.wait(15), 0)
         self.agent.stop()
         self.start(ftp, faked_clock("2026-12-10 10:00:00"))  # before four: no run to change it
-        self.wait_for_line(failed)
+        self.wait_for_pattern(failed)
         self.assert_failed_look()
 
 

@@ -346,7 +346,9 @@ class Installer(unittest.TestCase):
         self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
         self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
         # The uninstaller cannot delete itself while it runs: Windows deletes it at the next restart.
-        self.assertEqual(sorted(os.listdir(self.installed(ROOT))), ["BackupVitrano-Desinstalar.exe"])
+        # The agent's log, kept for support staff, stays in the staging folder with it.
+        self.assertEqual(sorted(os.listdir(self.installed(ROOT))), ["Backup", "BackupVitrano-Desinstalar.exe"])
+        self.assertIn("Log", os.listdir(os.path.join(self.installed(ROOT), "Backup")))
         pending = self.prefix.registry_values(SESSION_MANAGER).get("PendingFileRenameOperations", "")
         self.assertIn(UNINSTALLER, pending)
 
