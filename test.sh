@@ -19,5 +19,8 @@ trap 'tools/firebird-server.sh stop build/firebird-server
       done; true' EXIT
 status=0
 ctest --preset linux || status=1
+# One wineserver for the whole Windows run: each test program would otherwise start its own, and one
+# that starts while the last one's server shuts down can fail before it runs.
+WINEPREFIX="$PWD/build-windows/wineprefix" tools/wine-run.sh --start-server
 ctest --preset windows || status=1
 exit $status

@@ -147,7 +147,13 @@ class Faults(unittest.TestCase):
         ftp = self.ftp()
         agent = self.start(desktop, ftp, extra={"VITRANO_FTP_PORT": "21x"})
         self.wait_for(agent, "message box: VITRANO_FTP_PORT is not a port number: 21x")
-        desktop.x("xdotool", "key", "Return")
+
+        def dismissed():  # OK, with the box given the keyboard (no window manager gives it)
+            for window, *_ in desktop.visible_windows():
+                desktop.x("xdotool", "windowfocus", str(window), "key", "Return")
+            return not agent.alive()
+
+        wait_until(dismissed, timeout=30, interval=0.5, what="the box to be closed")
         self.assertEqual(agent.wait(15), 2, agent.output())
         self.assertNotRegex(agent.output(), re.compile("Aborted|terminate", re.I))
 
