@@ -12,11 +12,16 @@ cmake --workflow --preset windows
 # The CRM tests need the private Firebird server on 127.0.0.1:3050; it and the Windows tests' Wine
 # processes (in the build's prefixes: the unit tests' and each end-to-end test's) stop however the
 # tests end.
+stop_servers() {
+  tools/firebird-server.sh stop build/firebird-server || true
+  for prefix in "$PWD"/build-windows/wineprefix "$PWD"/build-windows/*-wineprefix; do
+    if [[ -d "$prefix" ]]; then
+      WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true # none left: nothing to stop
+    fi
+  done
+}
 tools/firebird-server.sh start build/firebird-server
-trap 'tools/firebird-server.sh stop build/firebird-server
-      for prefix in "$PWD"/build-windows/wineprefix "$PWD"/build-windows/*-wineprefix; do
-        [[ -d "$prefix" ]] && WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null
-      done; true' EXIT
+trap stop_servers EXIT
 status=0
 ctest --preset linux || status=1
 # One wineserver for the whole Windows run: each test program would otherwise start its own, and one
