@@ -15,10 +15,12 @@ fi
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=/usr/lib/wine/wine64 # never the wrapper, which may pick the 32-bit loader
 if [[ "$program" == --start-server ]]; then
-  # Before any program of the prefix starts its own; a server already there stays as it is.
+  # Before any program of the prefix starts its own; a server already there stays as it is. Wine's
+  # own services start here too, with no output of a test's to hold open while they live.
   mkdir -p "$WINEPREFIX"
   /usr/lib/wine/wineserver -p 2>/dev/null || true
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+  exit 0
 fi
 [[ -d "$WINEPREFIX/drive_c" ]] || "$wine" wineboot -i >/dev/null 2>&1
-[[ "$program" == --start-server ]] && exit 0
 exec "$wine" "$program" "$@"
