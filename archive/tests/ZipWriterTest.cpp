@@ -1,8 +1,8 @@
 #include "archive/ZipWriter.h"
 
 #include "archive/tests/ZipReading.h"
+#include "archive/tests/ZipWriterFixture.h"
 #include "platform/Failure.h"
-#include "tests/support/SandboxRoot.h"
 #include "tests/support/SystemAids.h"
 
 #include <gtest/gtest.h>
@@ -39,29 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Names, StoredExtension,
                                            ExtensionCase{"nota.xml", false}, ExtensionCase{"zip", false},
                                            ExtensionCase{"a.zipx", false}));
 
-class ZipWriting : public SandboxRoot {
-protected:
-    std::filesystem::path archive() const { return staging / "Teste.zip"; }
-    std::string put(const std::string& name, const std::string& content) {
-        writeFile(data / name, content);
-        return (data / name).string();
-    }
-    // The message of the failure add() raised; empty when it succeeded.
-    std::string addFailure(const std::vector<std::string>& files, const ZipWriter& writer = ZipWriter()) {
-        try {
-            writer.add(archive().string(), files);
-        } catch (const Failure& failure) {
-            return failure.what();
-        }
-        return {};
-    }
-    // A previous archive with one entry, and its bytes.
-    std::string previousArchive() {
-        EXPECT_EQ(addFailure({put("Antigo.ADT", tableContent(5000))}), "");
-        std::filesystem::remove(data / "Antigo.ADT");
-        return readFile(archive());
-    }
-};
+using ZipWriting = ZipWriterFixture;
 
 TEST_F(ZipWriting, DeflatesAtLevelNineUnderBareNamesAndStoresCompressedKinds) {
     const std::string table = tableContent(200000), xml = tableContent(3000, 2), packed = noiseContent(4000);

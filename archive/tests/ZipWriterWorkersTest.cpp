@@ -1,9 +1,9 @@
 #include "archive/ParallelDeflate.h"
 #include "archive/ZipWriter.h"
 #include "archive/tests/ZipReading.h"
+#include "archive/tests/ZipWriterFixture.h"
 #include "platform/Environment.h"
 #include "platform/Failure.h"
-#include "tests/support/SandboxRoot.h"
 #include "tests/support/SystemAids.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@ using namespace vitrano::testing;
 using vitrano::archive::defaultWorkerCount;
 using vitrano::archive::ParallelDeflate;
 using vitrano::archive::ZipWriter;
-using vitrano::platform::Failure;
 using vitrano::platform::SilentAbort;
 
 namespace {
@@ -72,30 +71,10 @@ unsigned manyWorkers() {
     return std::max(2u, defaultWorkerCount());
 }
 
-class WorkerZipWriting : public SandboxRoot {
+class WorkerZipWriting : public ZipWriterFixture {
 protected:
     WorkerZipWriting() { vitrano::platform::setEnvironmentVariable("VITRANO_CHECK", kPythonCheck); }
     ~WorkerZipWriting() override { vitrano::platform::unsetEnvironmentVariable("VITRANO_CHECK"); }
-
-    std::filesystem::path archive() const { return staging / "Teste.zip"; }
-    std::string put(const std::string& name, const std::string& content) {
-        writeFile(data / name, content);
-        return (data / name).string();
-    }
-    std::string addFailure(const ZipWriter& writer, const std::vector<std::string>& files) {
-        try {
-            writer.add(archive().string(), files);
-        } catch (const Failure& failure) {
-            return failure.what();
-        }
-        return {};
-    }
-    // A previous archive with one entry, and its bytes.
-    std::string previousArchive() {
-        EXPECT_EQ(addFailure(ZipWriter(), {put("Antigo.ADT", tableContent(5000))}), "");
-        std::filesystem::remove(data / "Antigo.ADT");
-        return readFile(archive());
-    }
 };
 
 TEST_F(WorkerZipWriting, OneWorkerAndManyWriteTheSameDataReadableByAnyUnzip) {
@@ -139,9 +118,9 @@ TEST_F(WorkerZipWriting, OneWorkerAndManyWriteTheSameDataReadableByAnyUnzip) {
 
 // libzip writes a replaced entry at its old place, before the new ones listed ahead of it.
 TEST_F(WorkerZipWriting, ReplacedEntriesKeepTheirPlaceWhateverOrderTheyAreListedIn) {
-    ASSERT_EQ(addFailure(ZipWriter(), {put("A.ADT", "primeira"), put("B.ADT", "b")}), "");
+    ASSERT_EQ(addFailure({put("A.ADT", "primeira"), put("B.ADT", "b")}), "");
     const std::string novo = tableContent(3 * kPiece + 1, 7), segunda = tableContent(kPiece + 99, 8);
-    ASSERT_EQ(addFailure(ZipWriter({}, manyWorkers()), {put("C.ADT", novo), put("B.ADT", segunda)}), "");
+    ASSERT_EQ(addFailure({put("C.ADT", novo), put("B.ADT", segunda)}, ZipWriter({}, manyWorkers())), "");
 
     const auto entries = readZip(archive());
     ASSERT_EQ(entries.size(), 3u);
@@ -191,7 +170,7 @@ TEST_F(WorkerZipWriting, ATableRemovedWhileTheWorkersReadFailsTheAddAndKeepsTheA
         },
         1);
 
-    const std::string message = addFailure(writer, {first, removed});
+    const std::string message = addFailure({first, removed}, writer);
     EXPECT_NE(message.find("Cannot read " + removed + ": No such file or directory"), std::string::npos)
         << message;
     EXPECT_EQ(readFile(archive()), before);
