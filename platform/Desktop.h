@@ -13,6 +13,13 @@ namespace vitrano::platform {
 
 enum class MessageIcon { Information, Warning, Error };
 
+// The main window as designed: its client area (the run's compact heights are outer heights),
+// the status line along its bottom and the margin around the gauge above it.
+constexpr int kDesignedClientWidth = 544;
+constexpr int kDesignedClientHeight = 211;
+constexpr int kStatusBarHeight = 19;
+constexpr int kGaugeMargin = 3;
+
 // How the tray icon looks: at rest, while a backup runs, and after a backup failed (until one
 // succeeds).
 enum class TrayLook { Idle, Running, Failed };

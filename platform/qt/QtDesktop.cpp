@@ -19,11 +19,6 @@ constexpr int kToolTipLimit = 127;
 constexpr int kBalloonTextLimit = 255;
 constexpr int kBalloonTitleLimit = 63;
 
-constexpr int kDesignedClientWidth = 544;
-constexpr int kDesignedClientHeight = 211;
-constexpr int kStatusBarHeight = 19;
-constexpr int kGaugeMargin = 3;
-
 QString cut(const std::string& text, int limit) {
     return QString::fromStdString(text).left(limit);
 }

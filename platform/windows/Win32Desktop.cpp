@@ -22,10 +22,6 @@ constexpr UINT_PTR kTrayRetryTimer = 2;
 constexpr UINT kTrayRetryMs = 2000;
 constexpr UINT kFirstMenuCommand = 100;
 
-constexpr int kDesignedClientWidth = 544;
-constexpr int kDesignedClientHeight = 211;
-constexpr int kStatusBarHeight = 19;
-constexpr int kGaugeMargin = 3;
 constexpr DWORD kStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN; // no window menu: no buttons
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW; // off the taskbar and the window switcher
 
