@@ -144,7 +144,8 @@ void BackupRun::buildArchives(RunSummary& summary) {
         const auto began = std::chrono::steady_clock::now();
         (archives.*stage.run)();
         RunSummary::Stage done{stage.name, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - began)};
+                                               std::chrono::steady_clock::now() - began),
+                               std::nullopt};
         std::error_code missing;
         if (stage.archive)
             if (const auto size = std::filesystem::file_size(platform::fsPath(stage.archive()), missing);

@@ -43,7 +43,9 @@ protected:
                                 archives,
                                 lookup,
                                 upload,
-                                [this] { desktop.window().setOuterHeight(55); }};
+                                [this] { desktop.window().setOuterHeight(55); },
+                                {},
+                                {}};
     schedule::BackupRun run{parts};
 };
 

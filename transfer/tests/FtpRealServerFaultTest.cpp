@@ -38,7 +38,7 @@ TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
     const std::string bytes = patternBytes(64u << 20);
     const std::string archive = stageArchive(kArchiveName, bytes);
     LocalFtpServer server(home);
-    const ContinuesOnExit resume{server.pid()};
+    const ContinuesOnExit resume{static_cast<pid_t>(server.pid())};
     transfer::FtpUpload upload(
         desktop, desktop.notices(), server.address(),
         transfer::FtpUploadOptions{[] { return std::string("12/12/2026"); }, {.sendStall = 1s}});
