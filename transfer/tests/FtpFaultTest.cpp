@@ -211,8 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, FtpFault, ::testing::ValuesIn(kFaultCases),
 
 // ---------------------------------------------------------------------------------------------
 // The limits the agent runs with, on a clock that moves 10 s each time the event loop runs while
-// the upload waits (the gauge did not move): each ends after 12 such runs, and at most one more
-// for the glance at QUIT's reply.
+// the upload waits on a server that holds back (the gauge did not move): the wait that fails ends
+// after 12 such runs in a row, and at most one more for the glance at QUIT's reply. Runs of the
+// loop while earlier replies or a block of data are merely slow (a loaded machine) leave the clock
+// where it is or are followed by progress, which ends the run.
 
 struct RealLimitCase {
     std::string name;
@@ -244,10 +246,14 @@ TEST_P(FtpRealLimits, EndTheWaitAfter120Seconds) {
     const RealLimitCase& c = GetParam();
     const std::string archive = stageArchive(kArchiveName, patternBytes(c.archiveBytes));
     ScriptedFtpServer server(c.script);
-    int waitingPumps = 0;
-    desktop.atEveryPump([this, &waitingPumps, last = std::int32_t{0}]() mutable {
-        if (desktop.gauge_.progress() == last)
+    int waitingPumps = 0, pumpsInARow = 0;
+    desktop.atEveryPump([this, &server, &waitingPumps, &pumpsInARow, last = std::int32_t{0}]() mutable {
+        if (desktop.gauge_.progress() != last)
+            pumpsInARow = 0;
+        else if (server.holdingBack()) {
             ++waitingPumps;
+            ++pumpsInARow;
+        }
         last = desktop.gauge_.progress();
     });
     const auto start = SteadyClock::now();
@@ -258,8 +264,8 @@ TEST_P(FtpRealLimits, EndTheWaitAfter120Seconds) {
 
     std::string failure;
     EXPECT_EQ(runUpload(upload, archive, kRemoteFolder, failure), c.ending) << failure;
-    EXPECT_GE(waitingPumps, 12);
-    EXPECT_LE(waitingPumps, 13);
+    EXPECT_GE(pumpsInARow, 12);
+    EXPECT_LE(pumpsInARow, 13);
     EXPECT_LT(SteadyClock::now() - start, 5s);
 }
 

@@ -142,9 +142,12 @@ void ScriptedFtpServer::serve() {
 bool ScriptedFtpServer::sendReply(tcp::socket& control, const std::string& reply) {
     if (reply == kHangUp)
         return false;
-    if (reply == kSilence)
+    if (reply == kSilence) {
+        holdingBack_ = true;
         return true;
+    }
     if (startsWith(reply, kTrickle) || startsWith(reply, kEndlessLine) || startsWith(reply, kEndlessReply)) {
+        holdingBack_ = true;
         sendEndlessly(control, reply);
         return false;
     }
@@ -159,6 +162,7 @@ bool ScriptedFtpServer::receiveTransfer(tcp::socket& control) {
     received_.clear();
     switch (script_.dataReading) {
     case DataReading::Never:
+        holdingBack_ = true;
         unreadData_ = std::make_unique<tcp::socket>(std::move(data));
         return true;
     case DataReading::FirstBytesThenDrop:

@@ -3,6 +3,7 @@
 #include "platform/Installation.h"
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -81,6 +82,9 @@ public:
     // the command lines received and the bytes of the last transfer.
     const std::vector<std::string>& commands();
     const std::string& received();
+    // True from the moment the server holds back for good: a reply it never sends, a reply that
+    // never ends, or data it never reads.
+    bool holdingBack() const { return holdingBack_; }
 
 private:
     void serve();
@@ -99,6 +103,7 @@ private:
     std::vector<std::string> commands_;
     std::string received_;
     std::unique_ptr<asio::ip::tcp::socket> unreadData_; // open until the session ends
+    std::atomic<bool> holdingBack_{false};
     std::thread thread_;
 };
 
