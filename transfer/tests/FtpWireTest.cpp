@@ -5,6 +5,7 @@
 #include "transfer/tests/ScriptedFtpServer.h"
 #include "transfer/tests/UploadFixture.h"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 
 namespace vitrano::testing {
@@ -12,6 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
@@ -176,6 +178,14 @@ TEST_F(FtpUploadStep, ShowsTheGaugeThenTheSuccessTexts) {
     const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
     ScriptedFtpServer server({});
     auto upload = uploadTo(server.address());
+    // The gauge's new positions the event loop saw; the waits for a slow reply also run it, at
+    // positions already seen.
+    std::vector<std::int32_t> pumpedPositions;
+    desktop.atEveryPump([this, &pumpedPositions] {
+        const std::int32_t position = desktop.gauge_.progress();
+        if (position != (pumpedPositions.empty() ? 0 : pumpedPositions.back()))
+            pumpedPositions.push_back(position);
+    });
 
     EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Completed);
     EXPECT_FALSE(upload->connected());
@@ -190,7 +200,7 @@ TEST_F(FtpUploadStep, ShowsTheGaugeThenTheSuccessTexts) {
                                  std::string("balloon: ") + kSuccessBalloon,
                                  "status: Próximo backup em 12/12/2026 às 16h",
                              }));
-    EXPECT_EQ(desktop.pumps(), 4); // once per block
+    EXPECT_THAT(pumpedPositions, ElementsAre(32768, 65536, 98304, 100000)); // once per block
 }
 
 TEST_F(FtpUploadStep, KeepsTheLow32BitsOfTheSizeReportedForTheLocalPath) {
