@@ -5,10 +5,15 @@
 #include "platform/DesktopApplication.h"
 #include "platform/Failure.h"
 #include "platform/Installation.h"
+#include "platform/Process.h"
+#include "transfer/OwnThreadCall.h"
 
 using namespace vitrano;
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// The agent from its start to its end; returns the process's exit code.
+int runAgent(int argc, char* argv[]) {
     const auto application = platform::makeDesktopApplication(argc, argv, app::kApplicationTitle);
     if (!application->singleInstance().claim(std::string("one_instance_") + app::kApplicationTitle + "9"))
         return 0;
@@ -42,4 +47,15 @@ int main(int argc, char* argv[]) {
     application->whenRunning(
         [&form] { form.handleEvent([&form] { form.ApplicationEvents1Minimize(&form); }); });
     return application->run();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const int exitCode = runAgent(argc, argv);
+    // A CRM attach that got no answer may still be waiting inside the Firebird client, whose exit
+    // handlers would wait for it (up to its own 30 s) and then tear its state down under it.
+    if (transfer::callsStillRunning() > 0)
+        platform::endProcessAtOnce(exitCode);
+    return exitCode;
 }

@@ -2,7 +2,9 @@
 
 #include "transfer/NetworkWait.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,6 +14,16 @@
 #include <thread>
 
 namespace vitrano::transfer {
+
+namespace detail {
+inline std::atomic<std::size_t> callsStillRunning{0};
+} // namespace detail
+
+// How many calls of callOnItsOwnThread are still running, their callers gone or not. While one is,
+// it may be inside its library: the process must not run the libraries' exit handlers under it.
+inline std::size_t callsStillRunning() {
+    return detail::callsStillRunning.load();
+}
 
 // Runs a call that blocks inside a library which cannot be told to give up (a host name lookup, a
 // database attachment) on a thread of its own, and waits for it as `wait` says: its result, or its
@@ -29,21 +41,36 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         std::optional<Result> result;
         std::exception_ptr failure;
     };
-    const auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome, call = std::move(call)] {
-        std::optional<Result> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(call());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(outcome->mutex);
-        outcome->result = std::move(result);
-        outcome->failure = failure;
-        outcome->done = true;
-        outcome->finished.notify_all();
-    }).detach();
+    auto outcome = std::make_shared<Outcome>(); // not const: the thread lets its copy go
+    ++detail::callsStillRunning;
+    std::thread thread;
+    try {
+        thread = std::thread([outcome, call = std::move(call)]() mutable {
+            std::optional<Result> result;
+            std::exception_ptr failure;
+            try {
+                result.emplace(call());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(outcome->mutex);
+                outcome->result = std::move(result);
+                outcome->failure = failure;
+                outcome->done = true;
+                outcome->finished.notify_all();
+            }
+            // Whatever the call holds and a result too late for its caller are let go here, still
+            // counted: releasing them may run the library.
+            call = nullptr;
+            outcome.reset();
+            --detail::callsStillRunning;
+        });
+    } catch (...) {
+        --detail::callsStillRunning;
+        throw;
+    }
+    thread.detach();
 
     const bool done = wait.until(deadline, [&outcome](std::chrono::milliseconds slice) {
         std::unique_lock lock(outcome->mutex);

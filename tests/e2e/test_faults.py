@@ -5,7 +5,9 @@ folder and the staging folder hold afterwards."""
 import os
 import re
 import signal
+import socket
 import sys
+import threading
 import time
 import unittest
 
@@ -24,6 +26,31 @@ ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
 FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
 SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
 DUE = ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "@2026-12-10 16:00:05"]
+
+
+class SilentServer:
+    """A port on 127.0.0.1 that takes every connection and never says a word."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.taken = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        try:
+            while True:
+                self.taken.append(self.listener.accept()[0])
+        except OSError:  # closed
+            pass
+
+    def connections(self):
+        return len(self.taken)
+
+    def close(self):
+        self.listener.close()
+        for connection in self.taken:
+            connection.close()
 
 
 class Faults(unittest.TestCase):
@@ -95,6 +122,22 @@ class Faults(unittest.TestCase):
             self.assert_table_unchanged()
             self.assertEqual(ftp.files(), [])
             ftp.stop()
+
+    def test_the_exit_chosen_while_the_crm_never_answers_ends_the_agent_at_once(self):
+        crm = SilentServer()
+        self.addCleanup(crm.close)
+        desktop = self.desktop()
+        ftp = self.ftp()
+        agent = self.start(desktop, ftp, DUE, extra={"VITRANO_CRM_PORT": str(crm.port)})
+        # The port is tried first, then the client library attaches and waits for an answer.
+        wait_until(lambda: crm.connections() >= 2, timeout=90, what="the client library's attach")
+        chosen = time.monotonic()
+        shop.choose(desktop, agent, 1, lambda: not agent.alive(), "the agent to end")  # Finalizar
+        self.assertLess(time.monotonic() - chosen, 10, "the attach's own limit is 30 s")
+        self.assertEqual(agent.wait(1), 0, agent.output())
+        self.assertNotRegex(agent.output(), re.compile("Aborted|terminate|Segmentation", re.I))
+        self.assert_table_unchanged()
+        self.assertEqual(ftp.files(), [])
 
     def test_a_second_start_with_another_tmpdir_still_finds_the_first(self):
         desktop = self.desktop()

@@ -4,9 +4,11 @@
 #include "platform/Failure.h"
 #include "tests/support/FakeStoreTable.h"
 #include "transfer/CrmLookup.h"
+#include "transfer/tests/CallsRunning.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace vitrano::testing {
 namespace {
@@ -30,7 +32,7 @@ protected:
     transfer::CrmSettings settings(std::chrono::seconds connectLimit) const {
         transfer::CrmSettings settings;
         settings.host = "127.0.0.1";
-        settings.port = server.port();
+        settings.port = server->port();
         settings.clientLibrary = VITRANO_SYSTEM_FBCLIENT;
         settings.connectLimit = connectLimit;
         return settings;
@@ -48,7 +50,14 @@ protected:
         return "no failure";
     }
 
-    SilentServer server;
+    // The attach a test left behind ends once the server goes away, and the test's process must
+    // not end under it: the client library's exit handlers would tear its state down meanwhile.
+    void TearDown() override {
+        server.reset();
+        EXPECT_TRUE(noCallsRunningWithin(10s));
+    }
+
+    std::optional<SilentServer> server{std::in_place};
 };
 
 // The real limit, on a clock that moves 10 s each time the event loop runs.
@@ -67,26 +76,31 @@ TEST_F(CrmAttachLimit, EndsTheWaitAfter30Seconds) {
     EXPECT_NO_THROW(lookup.close());
 }
 
+// Timed from the exit, not from the start: loading the client library before it can take long on
+// a busy machine, and is no part of the wait.
 TEST_F(CrmAttachLimit, TheExitChosenDuringTheAttachEndsItAtOnce) {
     int pumps = 0;
-    transfer::CrmLookup lookup(settings(30s), transfer::NetworkWait{[&pumps] {
-                                                                        if (++pumps == 2)
-                                                                            throw platform::SilentAbort();
+    WaitClock::time_point exitChosen;
+    transfer::CrmLookup lookup(settings(30s), transfer::NetworkWait{[&pumps, &exitChosen] {
+                                                                        if (++pumps < 2)
+                                                                            return;
+                                                                        exitChosen = WaitClock::now();
+                                                                        throw platform::SilentAbort();
                                                                     },
                                                                     {}});
     FakeStoreTable store;
     store.open();
 
-    const auto start = WaitClock::now();
     EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
-    EXPECT_LT(WaitClock::now() - start, 500ms);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_LT(WaitClock::now() - exitChosen, 5s); // the limit is 30 s
     EXPECT_NO_THROW(lookup.close());
 }
 
 // An attach left behind by the agent's own limit ends by the library's: it is told the same limit.
 TEST_F(CrmAttachLimit, TheClientLibraryGivesUpByItself) {
     const auto client = transfer::loadFirebirdClient(VITRANO_SYSTEM_FBCLIENT, "Zeos_FB_CRM");
-    const transfer::FirebirdLogin login{"127.0.0.1/" + std::to_string(server.port()) + ":crm", "SYSDBA",
+    const transfer::FirebirdLogin login{"127.0.0.1/" + std::to_string(server->port()) + ":crm", "SYSDBA",
                                         "tqvznh41", 1s};
 
     const auto start = WaitClock::now();

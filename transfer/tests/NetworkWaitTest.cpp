@@ -4,6 +4,7 @@
 
 #include "platform/Failure.h"
 #include "transfer/OwnThreadCall.h"
+#include "transfer/tests/CallsRunning.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -73,18 +74,23 @@ TEST(NetworkWait, MeasuresTheDeadlineOnItsOwnClock) {
 
 // ---------------------------------------------------------------------------------------------
 
-// A result that tells on which thread it was released.
+// Where and when a result was released: its thread, and the calls counted as running then.
+struct Release {
+    std::thread::id thread;
+    std::size_t callsRunning;
+};
+
+// A result that tells where and when it was released.
 struct Released {
-    explicit Released(std::shared_ptr<std::promise<std::thread::id>> t) : tell(std::move(t)) {}
-    ~Released() { tell->set_value(std::this_thread::get_id()); }
-    std::shared_ptr<std::promise<std::thread::id>> tell;
+    explicit Released(std::shared_ptr<std::promise<Release>> t) : tell(std::move(t)) {}
+    ~Released() { tell->set_value({std::this_thread::get_id(), transfer::callsStillRunning()}); }
+    std::shared_ptr<std::promise<Release>> tell;
 };
 
 // A call that blocks until the test lets it go, then returns a Released.
 struct HeldCall {
     std::shared_ptr<std::promise<void>> letGo = std::make_shared<std::promise<void>>();
-    std::shared_ptr<std::promise<std::thread::id>> released =
-        std::make_shared<std::promise<std::thread::id>>();
+    std::shared_ptr<std::promise<Release>> released = std::make_shared<std::promise<Release>>();
 
     std::function<std::unique_ptr<Released>()> call() const {
         return [gate = letGo->get_future().share(), tell = released] {
@@ -112,10 +118,13 @@ TEST(OwnThreadCall, RaisesTheCallsFailureAgain) {
     }
 }
 
+// A call left behind counts as running until its late result is released, so that the process
+// knows not to run the libraries' exit handlers under it.
 TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) {
     int pumps = 0;
     const NetworkWait wait{[&pumps] { ++pumps; }, {}};
     HeldCall held;
+    ASSERT_TRUE(noCallsRunningWithin(5s)); // none left by an earlier test
 
     const auto start = WaitClock::now();
     try {
@@ -126,11 +135,15 @@ TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) 
     }
     EXPECT_LT(WaitClock::now() - start, 1s);
     EXPECT_GE(pumps, 4);
+    EXPECT_EQ(transfer::callsStillRunning(), 1u);
 
-    auto releasedOn = held.released->get_future();
+    auto release = held.released->get_future();
     held.letGo->set_value();
-    ASSERT_EQ(releasedOn.wait_for(5s), std::future_status::ready);
-    EXPECT_NE(releasedOn.get(), std::this_thread::get_id());
+    ASSERT_EQ(release.wait_for(5s), std::future_status::ready);
+    const Release released = release.get();
+    EXPECT_NE(released.thread, std::this_thread::get_id());
+    EXPECT_EQ(released.callsRunning, 1u);
+    EXPECT_TRUE(noCallsRunningWithin(5s));
 }
 
 TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
@@ -142,10 +155,10 @@ TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
                  platform::SilentAbort);
     EXPECT_LT(WaitClock::now() - start, 500ms);
 
-    auto releasedOn = held.released->get_future();
+    auto release = held.released->get_future();
     held.letGo->set_value();
-    ASSERT_EQ(releasedOn.wait_for(5s), std::future_status::ready);
-    EXPECT_NE(releasedOn.get(), std::this_thread::get_id());
+    ASSERT_EQ(release.wait_for(5s), std::future_status::ready);
+    EXPECT_NE(release.get().thread, std::this_thread::get_id());
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#include "platform/Process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <windows.h>
+
+namespace vitrano::platform {
+
+// TerminateProcess, not ExitProcess: ExitProcess would stop the other threads wherever they are,
+// locks held, and then run the libraries' detach handlers, which may wait on those locks.
+void endProcessAtOnce(int exitCode) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    std::_Exit(exitCode); // not reached: TerminateProcess on the process itself does not return
+}
+
+} // namespace vitrano::platform
