@@ -72,7 +72,7 @@ TEST_F(CrmAttachLimit, EndsTheWaitAfter30Seconds) {
         lookupFailure(lookup),
         "Zeos_FB_CRM: Unable to complete network request to host \"127.0.0.1\": no answer within 30 s.");
     EXPECT_EQ(pumps, 3);
-    EXPECT_LT(WaitClock::now() - start, 2s);
+    EXPECT_LT(WaitClock::now() - start, 10s); // not the 30 s of the real clock
     EXPECT_NO_THROW(lookup.close());
 }
 

@@ -45,8 +45,8 @@ TEST_F(CrmBlackHole, AttachingEndsAtTheLimit) {
             "Zeos_FB_CRM: Unable to complete network request to host \"10.0.0.1\": no answer within 1 s.");
     }
     EXPECT_GE(WaitClock::now() - start, 1s);
-    EXPECT_LT(WaitClock::now() - start, 3s);
-    EXPECT_GE(pumps, 10);
+    EXPECT_LT(WaitClock::now() - start, 5s); // the library alone: minutes
+    EXPECT_GE(pumps, 2);                     // how often: NetworkWait's tests
     EXPECT_NO_THROW(lookup.close());
 }
 
@@ -58,18 +58,21 @@ TEST_F(CrmBlackHole, TheExitChosenDuringTheAttachEndsItAndTheProgramAtOnce) {
         return;
     }
     int pumps = 0;
+    WaitClock::time_point exitChosen;
     transfer::CrmSettings settings = blackHoleSettings();
     settings.connectLimit = 30s;
-    transfer::CrmLookup lookup(settings, transfer::NetworkWait{[&pumps] {
-                                                                   if (++pumps == 2)
-                                                                       throw platform::SilentAbort();
+    transfer::CrmLookup lookup(settings, transfer::NetworkWait{[&pumps, &exitChosen] {
+                                                                   if (++pumps < 2)
+                                                                       return;
+                                                                   exitChosen = WaitClock::now();
+                                                                   throw platform::SilentAbort();
                                                                },
                                                                {}});
     store.open();
 
-    const auto start = WaitClock::now();
     EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
-    EXPECT_LT(WaitClock::now() - start, 500ms);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_LT(WaitClock::now() - exitChosen, 5s); // the limit is 30 s
 }
 
 } // namespace

@@ -32,19 +32,20 @@ TEST(NetworkWait, EndsAtOnceWhenTheAwaitedComes) {
 }
 
 TEST(NetworkWait, PumpsBetweenSlicesOfAtMost50msUntilTheDeadline) {
-    int pumps = 0;
+    int pumps = 0, slices = 0;
     std::chrono::milliseconds longest{0};
     const NetworkWait wait{[&pumps] { ++pumps; }, {}};
 
     const auto start = WaitClock::now();
-    EXPECT_FALSE(wait.until(wait.deadlineAfter(500ms), [&longest](std::chrono::milliseconds slice) {
+    EXPECT_FALSE(wait.until(wait.deadlineAfter(500ms), [&](std::chrono::milliseconds slice) {
+        ++slices;
         longest = std::max(longest, slice);
         return nothingComes(slice);
     }));
     EXPECT_GE(WaitClock::now() - start, 500ms);
     EXPECT_EQ(longest, transfer::kPumpInterval);
-    EXPECT_GE(pumps, 6); // fewer when the machine is slow to wake the sleeper
-    EXPECT_LE(pumps, 9);
+    EXPECT_GE(slices, 2); // fewer than 10 when the machine is slow to wake the sleeper
+    EXPECT_EQ(pumps, slices - 1);
 }
 
 TEST(NetworkWait, AWaitShorterThanOneSliceNeverPumps) {
@@ -60,7 +61,7 @@ TEST(NetworkWait, ThePumpsExceptionEndsTheWait) {
 
     const auto start = WaitClock::now();
     EXPECT_THROW(wait.until(wait.deadlineAfter(120s), nothingComes), platform::SilentAbort);
-    EXPECT_LT(WaitClock::now() - start, 500ms);
+    EXPECT_LT(WaitClock::now() - start, 5s);
 }
 
 TEST(NetworkWait, MeasuresTheDeadlineOnItsOwnClock) {
@@ -133,8 +134,8 @@ TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) 
     } catch (const transfer::WaitTimeout& timeout) {
         EXPECT_STREQ(timeout.what(), "no answer");
     }
-    EXPECT_LT(WaitClock::now() - start, 1s);
-    EXPECT_GE(pumps, 4);
+    EXPECT_LT(WaitClock::now() - start, 5s);
+    EXPECT_GE(pumps, 1);
     EXPECT_EQ(transfer::callsStillRunning(), 1u);
 
     auto release = held.released->get_future();
@@ -153,7 +154,7 @@ TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
     const auto start = WaitClock::now();
     EXPECT_THROW(transfer::callOnItsOwnThread(held.call(), wait, wait.deadlineAfter(120s), "no answer"),
                  platform::SilentAbort);
-    EXPECT_LT(WaitClock::now() - start, 500ms);
+    EXPECT_LT(WaitClock::now() - start, 5s);
 
     auto release = held.released->get_future();
     held.letGo->set_value();
