@@ -9,9 +9,11 @@ struct Ymd {
     int year, month, day;
 };
 
-// Gregorian calendar from a Julian day number (Richards' algorithm).
-Ymd civilFromJulianDay(std::int32_t jd) {
-    const long long f = jd + 1401 + (((4LL * jd + 274277) / 146097) * 3) / 4 - 38;
+// Gregorian calendar from a Julian day number (Richards' algorithm), in 64 bits: a table file can
+// hold any 32-bit day number, and the sums below pass the 32-bit range near its top.
+Ymd civilFromJulianDay(std::int32_t julianDay) {
+    const long long jd = julianDay;
+    const long long f = jd + 1401 + (((4 * jd + 274277) / 146097) * 3) / 4 - 38;
     const long long e = 4 * f + 3;
     const long long g = (e % 1461) / 4;
     const long long h = 5 * g + 2;

@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(Calendar, JulianDays,
                                            JulianCase{2461406, 2026, 12, 31, "31/12/2026"},
                                            JulianCase{2461407, 2027, 1, 1, "01/01/2027"},
                                            JulianCase{2460370, 2024, 2, 29, "29/02/2024"},
-                                           JulianCase{2451545, 2000, 1, 1, "01/01/2000"}));
+                                           JulianCase{2451545, 2000, 1, 1, "01/01/2000"},
+                                           // The highest day number a table file's 4 bytes can hold.
+                                           JulianCase{2147483647, 5874898, 6, 3, "03/06/5874898"}));
 
 TEST(Date, EmptyDateHasEmptyTextAndSortsFirst) {
     const Date empty;

@@ -5,7 +5,9 @@
 #
 # Builds build/store-fuzz/adt-parser-fuzz with clang++ (-fsanitize=fuzzer,address,undefined) and runs
 # it for SECONDS on a corpus kept in build/store-fuzz/corpus, seeded with the engine-written
-# store/tests/data/test.adt and with tables of make-store-table when BUILD_DIR has it. ctest runs
+# store/tests/data/test.adt, with tables of make-store-table when BUILD_DIR has it, and with the
+# inputs in store/fuzz/regressions, each of which once made the parser fail: add every new
+# crash-* input there once its fault is fixed, so that every run tries it first. ctest runs
 # it for 20 seconds (store.fuzz). For a longer run, before a release or after changing
 # store/AdtFormat.cpp, give it half an hour on both cores:
 #
@@ -36,4 +38,4 @@ fi
 
 cd "$work"
 exec "$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
-    corpus seeds
+    corpus seeds "$source_dir/store/fuzz/regressions"
