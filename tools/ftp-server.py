@@ -5,7 +5,8 @@ Serves on 127.0.0.1 with one user whose home folder is given; prints "READY <por
 listens (port 0 picks a free one) and stops cleanly on SIGTERM. A program that can neither read
 its output nor signal it (a Windows test under Wine) names a ready file, which receives the same
 line, and a stop file, whose appearance stops the server (the ready file then goes). Accepts "OPTS UTF8 ON" as
-the hosting servers do, so that file names travel in UTF-8.
+the hosting servers do, so that file names travel in UTF-8. For tests of the agent's faults it can refuse
+uploads or renames, and cut the first upload short.
 """
 
 import argparse
@@ -15,12 +16,31 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class CuttingDTPHandler(DTPHandler):
+    """Drops the first upload's data connection once cut_after bytes have arrived, as a server whose
+    connection breaks does: what arrived stays in the file, and the client is told 426."""
+
+    cut_after = None
+
+    def handle_read(self):
+        super().handle_read()
+        cut_after = CuttingDTPHandler.cut_after
+        if cut_after is not None and not self._closed and self.tot_bytes_received >= cut_after:
+            CuttingDTPHandler.cut_after = None
+            self._resp = ("426 Connection closed; transfer aborted.", logging.info)
+            self.close()
+
+    handle_read_event = handle_read  # as DTPHandler binds it
 
 
 class UploadHandler(FTPHandler):
     refuse_stor = False
+    refuse_rename = False
+    dtp_handler = CuttingDTPHandler
 
     def ftp_OPTS(self, line):
         if line.strip().upper() in ("UTF8 ON", "UTF-8 NLST"):
@@ -33,6 +53,13 @@ class UploadHandler(FTPHandler):
             self.respond("550 Permission denied.")
             return None
         return super().ftp_STOR(file, mode)
+
+    def ftp_RNTO(self, path):
+        if self.refuse_rename:
+            self._rnfr = None
+            self.respond("550 Permission denied.")
+            return None
+        return super().ftp_RNTO(path)
 
 
 def passive_range(text):
@@ -50,6 +77,9 @@ def main():
     parser.add_argument("--home", required=True, help="the user's root folder")
     parser.add_argument("--passive-ports", type=passive_range, help="FIRST-LAST")
     parser.add_argument("--refuse-stor", action="store_true", help="answer every STOR with 550")
+    parser.add_argument("--refuse-rename", action="store_true", help="answer every RNTO with 550")
+    parser.add_argument("--cut-first-upload-at", type=int, metavar="BYTES",
+                        help="drop the first upload's data connection once BYTES have arrived")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
     parser.add_argument("--verbose", action="store_true", help="log every command")
     parser.add_argument("--ready-file", help="receives the READY line too")
@@ -62,6 +92,8 @@ def main():
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
     UploadHandler.authorizer = authorizer
     UploadHandler.refuse_stor = args.refuse_stor
+    UploadHandler.refuse_rename = args.refuse_rename
+    CuttingDTPHandler.cut_after = args.cut_first_upload_at
     UploadHandler.masquerade_address = args.passive_address
     if args.passive_ports:
         UploadHandler.passive_ports = args.passive_ports

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace vitrano::transfer {
@@ -25,9 +26,9 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The server's own words, as the failure display shows them ("Login incorrect.").
-platform::Failure refused(const FtpReply& reply) {
+FtpRefusal refused(const FtpReply& reply) {
     const std::string text = reply.text();
-    return platform::Failure(text.empty() ? reply.lines.back() : text);
+    return FtpRefusal(text.empty() ? reply.lines.back() : text);
 }
 
 bool oneOf(int code, std::initializer_list<int> codes) {
@@ -92,7 +93,7 @@ std::int64_t FtpClient::size(const std::string& path) {
     return error == std::errc() && end == text[0].data() + text[0].size() ? size : -1;
 }
 
-void FtpClient::put(const std::string& localPath, const std::string& remotePath) {
+std::int64_t FtpClient::put(const std::string& localPath, const std::string& remotePath) {
     const std::filesystem::path path = platform::fsPath(localPath);
     std::ifstream file(path, std::ios::binary);
     std::error_code sizeError;
@@ -110,13 +111,55 @@ void FtpClient::put(const std::string& localPath, const std::string& remotePath)
     const std::string dataHost = control_->peerAddress();
 
     sendCommand(store, limits_.sendStall);
-    transfer::TcpConnection data(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
+    std::optional<transfer::TcpConnection> data;
+    data.emplace(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
     const FtpReply opening = readReply();
     if (!oneOf(opening.code, {110, 125, 150}))
         throw refused(opening);
 
     if (onWorkBegin)
         onWorkBegin(static_cast<std::int64_t>(fileSize));
+    std::int64_t sent = 0;
+    try {
+        sent = sendBlocks(file, localPath, *data);
+    } catch (const WaitTimeout&) {
+        throw;
+    } catch (const platform::Failure&) {
+        data.reset(); // reset, so that the server sees the transfer cut short and replies
+        readAbortedTransferReply();
+        throw;
+    }
+    data->close();
+
+    const FtpReply done = readReply();
+    if (!oneOf(done.code, {226, 225, 250}))
+        throw refused(done);
+    return sent;
+}
+
+void FtpClient::rename(const std::string& from, const std::string& to) {
+    command("RNFR " + from, {350});
+    command("RNTO " + to, {250});
+}
+
+void FtpClient::remove(const std::string& path) {
+    command("DELE " + path, {250});
+}
+
+void FtpClient::quit() {
+    if (!connected())
+        return;
+    try {
+        sendQuit();
+    } catch (...) {
+        closeControl();
+        throw;
+    }
+    closeControl();
+}
+
+// Sends the file's blocks; returns the bytes sent.
+std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localPath, TcpConnection& data) {
     std::vector<char> block(kFtpBlockSize);
     std::int64_t sent = 0;
     while (file) {
@@ -131,23 +174,16 @@ void FtpClient::put(const std::string& localPath, const std::string& remotePath)
     }
     if (file.bad())
         throw platform::Failure("Read error in file \"" + localPath + "\".");
-    data.close();
-
-    const FtpReply done = readReply();
-    if (!oneOf(done.code, {226, 225, 250}))
-        throw refused(done);
+    return sent;
 }
 
-void FtpClient::quit() {
-    if (!connected())
-        return;
+// The reply (426) the server owes for a transfer whose data connection failed. What it says or
+// whether it comes adds nothing to the data connection's failure, which is the one raised.
+void FtpClient::readAbortedTransferReply() {
     try {
-        sendQuit();
-    } catch (...) {
-        closeControl();
-        throw;
+        readReply();
+    } catch (const platform::Failure&) {
     }
-    closeControl();
 }
 
 void FtpClient::login(const std::string& user, const std::string& password) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Failure.h"
 #include "platform/Installation.h"
 #include "transfer/FtpReply.h"
 #include "transfer/NetworkWait.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,12 @@ namespace vitrano::transfer {
 inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
 // Archives go out on the data connection in blocks of this size.
 inline constexpr std::size_t kFtpBlockSize = 32768;
+
+// A reply that refuses what the client asked for; the message is the server's own words.
+class FtpRefusal : public platform::Failure {
+public:
+    using platform::Failure::Failure;
+};
 
 // How long the client waits on the server.
 struct FtpLimits {
@@ -35,8 +43,8 @@ struct FtpLimits {
 // and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
 // once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
 // exception of the pump closes the control connection and passes through). Failures are raised
-// as platform::Failure (a reply that does not arrive in time as transfer::ReadTimeout). Text in
-// and out is UTF-8.
+// as platform::Failure (a reply that does not arrive in time as transfer::ReadTimeout, a reply
+// that refuses a command as FtpRefusal). Text in and out is UTF-8.
 class FtpClient {
 public:
     explicit FtpClient(FtpLimits limits = {}, NetworkWait wait = {});
@@ -52,9 +60,17 @@ public:
     std::int64_t size(const std::string& path);
 
     // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize over a
-    // data connection to the control connection's peer. Raises on any failure, including a
-    // control connection that closes before the server confirmed the transfer.
-    void put(const std::string& localPath, const std::string& remotePath);
+    // data connection to the control connection's peer; returns the bytes the server confirmed.
+    // Raises on any failure, including a control connection that closes before the server
+    // confirmed the transfer. When the data connection fails, the server's reply to the transfer
+    // cut short is read before the failure is raised, so that the next command's reply is its own;
+    // a wait that runs out is raised at once.
+    std::int64_t put(const std::string& localPath, const std::string& remotePath);
+
+    // Renames the file from into to ("RNFR", "RNTO").
+    void rename(const std::string& from, const std::string& to);
+    // Deletes the file ("DELE").
+    void remove(const std::string& path);
 
     // Sends QUIT when the connection is open, reads its reply if it comes at once, closes. A
     // connection that fails meanwhile is closed all the same.
@@ -72,6 +88,8 @@ private:
     void switchToUtf8IfOffered();
     bool hasFeature(const std::string& name) const;
     bool listsSiteZone() const;
+    std::int64_t sendBlocks(std::istream& file, const std::string& localPath, TcpConnection& data);
+    void readAbortedTransferReply();
 
     void sendCommand(const std::string& line, std::chrono::milliseconds stallLimit);
     FtpReply readReply();

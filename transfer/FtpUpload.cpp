@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/Installation.h"
+#include "transfer/NetworkWait.h"
 #include "transfer/RemoteFolder.h"
 
 #include <exception>
@@ -23,15 +24,16 @@ FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, pla
     : desktop_(desktop), notices_(notices), server_(std::move(server)), options_(std::move(options)),
       IdFTP1(options_.limits, runningEventLoop(desktop.eventLoop(), options_.clock)),
       gauge_(desktop.gauge(), desktop.eventLoop()) {
-    IdFTP1.onWorkBegin = [this](std::int64_t workCountMax) { gauge_.IdFTP1WorkBegin(workCountMax); };
-    IdFTP1.onWork = [this](std::int64_t workCount) {
-        report_.bytesSent = workCount;
-        gauge_.IdFTP1Work(workCount);
+    IdFTP1.onWorkBegin = [this](std::int64_t workCountMax) {
+        temporaryBegun_ = true;
+        gauge_.IdFTP1WorkBegin(workCountMax);
     };
+    IdFTP1.onWork = [this](std::int64_t workCount) { gauge_.IdFTP1Work(workCount); };
 }
 
 UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder, bool complete) {
     report_ = {};
+    temporaryBegun_ = false;
     IdFTP1.connect(server_, kUser, kPassword);
     if (!IdFTP1.connected()) {
         IdFTP1.quit();
@@ -54,7 +56,7 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
         // The folder comes from the CRM: it must not lead the archive into another shop's folder.
         if (climbsToAParentFolder(remoteFolder))
             throw platform::Failure("The remote folder \"" + remoteFolder + "\" names a parent folder.");
-        IdFTP1.put(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
+        store(archivePath, "/" + remoteFolder + "/" + platform::fileNameInStaging(archivePath));
         if (!complete) {
             // What could be read went out, but this is no complete backup of the shop.
             notices_.balloonNotice(kFailureBalloon);
@@ -71,6 +73,50 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
         notices_.balloonNotice(kFailureBalloon);
         desktop_.statusLine().setText(kRetryStatus);
         return UploadOutcome::Failed;
+    }
+}
+
+void FtpUpload::store(const std::string& archivePath, const std::string& remotePath) {
+    const std::string temporaryPath = remotePath + kTemporarySuffix;
+    try {
+        const std::int64_t confirmed = IdFTP1.put(archivePath, temporaryPath);
+        try {
+            IdFTP1.rename(temporaryPath, remotePath);
+        } catch (const FtpRefusal& refusal) {
+            storeUnderFinalName(archivePath, remotePath, temporaryPath, refusal);
+            return;
+        }
+        report_.bytesSent = confirmed;
+    } catch (const WaitTimeout&) {
+        // A server that let a wait run out is asked nothing more: its late reply would be taken
+        // for the next command's, and the next wait could take the whole limit again. The exit
+        // chosen (SilentAbort) passes at once too.
+        throw;
+    } catch (const platform::Failure&) {
+        if (temporaryBegun_)
+            removeQuietly(temporaryPath);
+        throw;
+    }
+}
+
+// A server that does not rename still gets the archive, as it got it before the temporary name.
+void FtpUpload::storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
+                                    const std::string& temporaryPath, const FtpRefusal& refusal) {
+    report_.note = std::string("the FTP server refused to rename the archive from its temporary name (") +
+                   refusal.what() + ")";
+    report_.bytesSent = IdFTP1.put(archivePath, remotePath);
+    report_.note += "; it was stored under its final name instead";
+    removeQuietly(temporaryPath);
+}
+
+// Removing a temporary file only tidies up: how the upload went is told by the transfer.
+void FtpUpload::removeQuietly(const std::string& remotePath) {
+    if (!IdFTP1.connected())
+        return;
+    try {
+        IdFTP1.remove(remotePath);
+    } catch (const std::exception&) {
+        // The exit chosen meanwhile (SilentAbort) has closed the connection; the run sees it next.
     }
 }
 

@@ -13,6 +13,9 @@
 
 namespace vitrano::transfer {
 
+// Added to the archive's name while it goes out.
+inline constexpr char kTemporarySuffix[] = ".parcial";
+
 struct FtpUploadOptions {
     // The store record's DataBackup as text, for the status line after a completed upload.
     std::function<std::string()> nextBackupDateText;
@@ -25,9 +28,12 @@ struct FtpUploadOptions {
 
 // The upload step of the backup run over the FTP client IdFTP1: connects and logs in as the
 // agent's hosting user, shows the gauge, stores the archive under the shop's remote folder and
-// tells the user how it went. A failure while connecting, logging in or asking for the size is
-// raised; a failed transfer becomes the failure notice. While the client waits on the server, the
-// event loop runs, and the exit chosen meanwhile ends the wait (platform::SilentAbort).
+// tells the user how it went. The archive goes out under a temporary name (kTemporarySuffix added)
+// and takes its own name only once the server confirmed all of it, so that a transfer cut short
+// never replaces a good archive of the same name. A failure while connecting, logging in or asking
+// for the size is raised; a failed transfer becomes the failure notice. While the client waits on
+// the server, the event loop runs, and the exit chosen meanwhile ends the wait
+// (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
     FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
@@ -45,6 +51,10 @@ public:
 
 private:
     UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder, bool complete);
+    void store(const std::string& archivePath, const std::string& remotePath);
+    void storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
+                             const std::string& temporaryPath, const FtpRefusal& refusal);
+    void removeQuietly(const std::string& remotePath);
 
     platform::Desktop& desktop_;
     platform::Notices& notices_;
@@ -53,6 +63,8 @@ private:
     FtpClient IdFTP1;
     UploadGauge gauge_;
     TransferReport report_;
+    // The server has begun a file under the temporary name: a failure has it removed.
+    bool temporaryBegun_ = false;
 };
 
 } // namespace vitrano::transfer

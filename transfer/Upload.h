@@ -20,8 +20,11 @@ enum class UploadOutcome {
 
 // How the last transfer went, for the run's record.
 struct TransferReport {
+    // The bytes the server confirmed holding under the archive's own name: 0 when the archive did
+    // not get there.
     std::int64_t bytesSent = 0;
-    std::string failure; // why a failed transfer failed
+    std::string failure;   // why a failed transfer failed
+    std::string note = {}; // how the transfer went out of the ordinary way, for the log
 };
 
 // The upload of the final archive to the hosting FTP server, with its notices, status
@@ -30,8 +33,10 @@ class Upload {
 public:
     virtual ~Upload() = default;
 
-    // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name. An archive that is
-    // not complete (files were left out) still goes, but its transfer ends with the failure notice.
+    // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name. A transfer that fails
+    // leaves what the server held under that name as it was, unless the server refuses renames
+    // (the archive then goes straight to that name). An archive that is not complete (files were
+    // left out) still goes, but its transfer ends with the failure notice.
     virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder,
                               bool complete = true) = 0;
 

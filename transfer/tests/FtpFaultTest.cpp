@@ -192,6 +192,8 @@ TEST_P(FtpFault, EndsWithinItsLimitAndReportsOnlyWhatTheServerConfirmed) {
     const Ending ending = runUpload(*upload, archive, kRemoteFolder, failure);
     const auto end = SteadyClock::now();
     EXPECT_FALSE(upload->connected());
+    EXPECT_EQ(upload->lastTransfer().bytesSent,
+              c.ending == Ending::Completed ? static_cast<std::int64_t>(bytes.size()) : 0);
     upload.reset();
 
     EXPECT_EQ(ending, c.ending) << failure;
@@ -331,7 +333,7 @@ TEST_P(FtpFolderWithDots, IsStoredAsNamed) {
     EXPECT_EQ(upload.run(archive, GetParam().folder), transfer::UploadOutcome::Completed);
     const Lines& commands = server.commands();
     ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[commands.size() - 2], "STOR /" + GetParam().folder + "/" + kArchiveName);
+    EXPECT_EQ(commands[commands.size() - 2], "RNTO /" + GetParam().folder + "/" + kArchiveName);
     EXPECT_EQ(server.received(), "zip");
 }
 

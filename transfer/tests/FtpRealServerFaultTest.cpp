@@ -1,6 +1,6 @@
 // Linux only (signals to the server process): the local pyftpdlib server of tools/ftp-server.py
-// stopping in the middle of a transfer, naming another host in its passive replies, and a remote
-// folder that would lead into another shop's folder.
+// stopping or dropping the data connection in the middle of a transfer, naming another host in its
+// passive replies, and a remote folder that would lead into another shop's folder.
 #include "transfer/tests/HostingFixture.h"
 #include "transfer/tests/LocalFtpServer.h"
 
@@ -22,18 +22,10 @@ struct ContinuesOnExit {
     ~ContinuesOnExit() { kill(pid, SIGCONT); }
 };
 
-std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    return files;
-}
-
 using FtpRealServerFault = HostingFixture;
 
 // The server stops reading (SIGSTOP) once the first blocks are out: the transfer ends as failed
-// at the stall limit, and whatever part reached the folder is less than the archive.
+// at the stall limit, and nothing reached the archive's own name.
 TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
     const std::string bytes = patternBytes(64u << 20);
     const std::string archive = stageArchive(kArchiveName, bytes);
@@ -53,17 +45,45 @@ TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
 
     kill(server.pid(), SIGCONT);
     std::this_thread::sleep_for(500ms); // the server takes in what was on its way
-    const auto stored = home / "lojas" / "mercado" / kArchiveName;
-    if (std::filesystem::exists(stored)) {
-        EXPECT_LT(std::filesystem::file_size(stored), bytes.size());
+    EXPECT_FALSE(std::filesystem::exists(home / "lojas" / "mercado" / kArchiveName));
+    // A server that stopped answering is asked nothing more: the part stays under the temporary name.
+    const auto temporary = home / "lojas" / "mercado" / (std::string(kArchiveName) + ".parcial");
+    if (std::filesystem::exists(temporary)) {
+        EXPECT_LT(std::filesystem::file_size(temporary), bytes.size());
     }
+}
+
+// The server drops the data connection a quarter of the way through the first upload: the archive
+// an earlier upload of the day left stays as it was, the part that arrived is removed, and the next
+// attempt delivers the whole archive.
+TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAttemptDeliversIt) {
+    const auto folder = home / "lojas" / "mercado";
+    const std::string earlier = patternBytes(3u << 20).substr(1000);
+    std::ofstream(folder / kArchiveName, std::ios::binary) << earlier;
+    const std::string bytes = patternBytes(16u << 20);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    LocalFtpServer server(home, {.cutFirstUploadAt = 4 << 20});
+    auto upload = uploadTo(server.address());
+
+    EXPECT_EQ(upload->run(archive, "lojas/mercado"), transfer::UploadOutcome::Failed);
+    EXPECT_FALSE(upload->connected());
+    EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
+    EXPECT_NE(upload->lastTransfer().failure, "");
+    EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
+    EXPECT_TRUE(fileContents(folder / kArchiveName) == earlier);
+
+    EXPECT_EQ(upload->run(archive, "lojas/mercado"), transfer::UploadOutcome::Completed);
+    EXPECT_EQ(upload->lastTransfer().bytesSent, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
+    EXPECT_TRUE(fileContents(folder / kArchiveName) == bytes);
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon, kSuccessBalloon}));
 }
 
 // Nothing listens on 127.0.0.2: the archive can only have reached the server at its own address.
 TEST_F(FtpRealServerFault, APassiveReplyNamingAnotherHostStillStoresOnTheServer) {
     const std::string bytes = patternBytes(1000000);
     const std::string archive = stageArchive(kArchiveName, bytes);
-    LocalFtpServer server(home, false, "127.0.0.2");
+    LocalFtpServer server(home, {.passiveAddress = "127.0.0.2"});
     transfer::FtpUpload upload(desktop, desktop.notices(), server.address());
 
     ASSERT_EQ(upload.run(archive, "lojas/mercado"), transfer::UploadOutcome::Completed);

@@ -25,6 +25,8 @@ TEST_P(FtpRealServerStores, TheArchiveByteForByte) {
     EXPECT_FALSE(upload->connected());
     const auto stored = home / "lojas" / "mercado" / name;
     ASSERT_TRUE(std::filesystem::exists(stored));
+    EXPECT_THAT(filesUnder(home), ElementsAreArray({stored})); // nothing left under the temporary name
+    EXPECT_EQ(upload->lastTransfer().bytesSent, static_cast<std::int64_t>(size));
     EXPECT_EQ(std::filesystem::file_size(stored), size);
     EXPECT_TRUE(fileContents(stored) == bytes);
     EXPECT_EQ(desktop.pumps(),
@@ -62,13 +64,30 @@ TEST_F(FtpRealServer, AMissingRemoteFolderOrARefusedStoreFailsTheTransfer) {
     const std::string archive = stageArchive("BACKUP_Vitrano_12122026_Mercado.zip", "zip");
     for (const auto& [folder, refuse] :
          {std::pair<std::string, bool>{"lojas/nenhuma", false}, {"lojas", true}}) {
-        LocalFtpServer server(home, refuse);
+        LocalFtpServer server(home, {.refuseStore = refuse});
         auto upload = uploadTo(server.address());
         EXPECT_EQ(upload->run(archive, folder), transfer::UploadOutcome::Failed) << folder;
         EXPECT_FALSE(upload->connected());
     }
     EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon, kFailureBalloon}));
     EXPECT_FALSE(std::filesystem::exists(home / "lojas" / "BACKUP_Vitrano_12122026_Mercado.zip"));
+}
+
+TEST_F(FtpRealServer, AServerThatRefusesRenamesGetsTheArchiveUnderItsFinalName) {
+    const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
+    std::ofstream(home / "lojas" / name) << "an older and longer upload";
+    const std::string archive = stageArchive(name, "new");
+    LocalFtpServer server(home, {.refuseRename = true});
+    auto upload = uploadTo(server.address());
+
+    ASSERT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
+    EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
+    EXPECT_EQ(fileContents(home / "lojas" / name), "new");
+    EXPECT_EQ(upload->lastTransfer().bytesSent, 3);
+    EXPECT_EQ(upload->lastTransfer().note, "the FTP server refused to rename the archive from its temporary "
+                                           "name (Permission denied.); it was stored under its final name "
+                                           "instead");
+    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
 }
 
 TEST_F(FtpRealServer, AWrongPasswordIsRaised) {

@@ -21,6 +21,7 @@ using Lines = std::vector<std::string>;
 constexpr char kArchiveName[] = "BACKUP_Vitrano_12122026_Mercado Central.zip";
 constexpr char kRemoteFolder[] = "lojas/mercado";
 constexpr char kRemotePath[] = "/lojas/mercado/BACKUP_Vitrano_12122026_Mercado Central.zip";
+constexpr char kTemporaryPath[] = "/lojas/mercado/BACKUP_Vitrano_12122026_Mercado Central.zip.parcial";
 // Short, so that a silent server fails a test case quickly.
 constexpr auto kShortReplyLimit = 1000ms;
 
@@ -33,14 +34,24 @@ Lines operator+(Lines a, const Lines& b) {
 
 const Lines kLogin{"USER zelmarsys", "PASS 72#m5Tqa"};
 const Lines kPrepare{"FEAT", "TYPE I", "SYST", "TYPE I"};
-const Lines kUploadTail{"SIZE {archive}", "PASV", "STOR {remote}", "QUIT"};
+const Lines kUploadTail{"SIZE {archive}",   "PASV",          "STOR {temporary}",
+                        "RNFR {temporary}", "RNTO {remote}", "QUIT"};
 const Lines kMainPath = kLogin + kPrepare + kUploadTail;
+const Lines kUntilStore = kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {temporary}"};
+// The rename refused: the archive goes again, straight under its own name.
+const Lines kStoredAgain{"PASV", "STOR {remote}", "DELE {temporary}", "QUIT"};
+const std::string kRenameRefusedNote =
+    "the FTP server refused to rename the archive from its temporary name (Permission denied.)";
+const std::string kStoredAgainNote = kRenameRefusedNote + "; it was stored under its final name instead";
 
 struct WireCase {
     std::string name;
     FtpScript script;
-    Lines commands; // "{archive}" stands for the local path, "{remote}" for the remote path
+    // "{archive}" stands for the local path, "{remote}" for the remote path, "{temporary}" for the
+    // remote path while the archive goes out
+    Lines commands;
     Ending ending;
+    std::string note = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const WireCase& c) {
@@ -60,7 +71,9 @@ const WireCase kWireCases[] = {
      replying({{"FEAT", "211-Extensions:\r\n utf8\r\n211 END"}, {"OPTS UTF8 ON", "200 OK"}}),
      kLogin + Lines{"FEAT", "OPTS UTF8 ON", "TYPE I", "SYST", "TYPE I"} + kUploadTail, Ending::Completed},
     {"pret_listed", replying({{"FEAT", "211-Features:\r\n PRET\r\n SIZE\r\n211 End"}}),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PRET STOR {remote}", "PASV", "STOR {remote}", "QUIT"},
+     kLogin + kPrepare +
+         Lines{"SIZE {archive}", "PRET STOR {temporary}", "PASV", "STOR {temporary}", "RNFR {temporary}",
+               "RNTO {remote}", "QUIT"},
      Ending::Completed},
     {"site_zone_listed", replying({{"FEAT", "211-Features:\r\n SITE ZONE\r\n211 End"}}),
      kLogin + Lines{"FEAT", "TYPE I", "SYST", "SITE ZONE", "TYPE I"} + kUploadTail, Ending::Completed},
@@ -102,20 +115,48 @@ const WireCase kWireCases[] = {
      kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
     {"passive_refused", replying({{"PASV", "500 PASV not understood."}}),
      kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
-    {"store_refused_550", replying({{"STOR", "550 No such directory."}}), kMainPath, Ending::Failed},
-    {"store_refused_553", replying({{"STOR", "553 File name not allowed."}}), kMainPath, Ending::Failed},
+    // Nothing was begun on the server: nothing to remove.
+    {"store_refused_550", replying({{"STOR", "550 No such directory."}}), kUntilStore + Lines{"QUIT"},
+     Ending::Failed},
+    {"store_refused_553", replying({{"STOR", "553 File name not allowed."}}), kUntilStore + Lines{"QUIT"},
+     Ending::Failed},
     {"store_accepted_125", replying({{"STOR", "125 Data connection already open."}}), kMainPath,
      Ending::Completed},
     {"transfer_confirmed_250", transferReply("250 Done."), kMainPath, Ending::Completed},
     {"transfer_confirmed_225", transferReply("225 Data connection open."), kMainPath, Ending::Completed},
-    {"transfer_refused_451", transferReply("451 Local error in processing."), kMainPath, Ending::Failed},
-    {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop), kMainPath, Ending::Failed},
+    // What the server kept of a failed transfer is removed.
+    {"transfer_refused_451", transferReply("451 Local error in processing."),
+     kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
+    {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop),
+     kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
     // Without the final reply nothing proves that the server kept the whole file.
-    {"hang_up_before_transfer_confirmed", transferReply(kHangUp),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {remote}"}, Ending::Failed},
-    {"hang_up_after_store", replying({{"STOR", kHangUp}}),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {remote}"}, Ending::Failed},
-    {"no_transfer_confirmation", transferReply(kSilence), kMainPath, Ending::Failed},
+    {"hang_up_before_transfer_confirmed", transferReply(kHangUp), kUntilStore, Ending::Failed},
+    {"hang_up_after_store", replying({{"STOR", kHangUp}}), kUntilStore, Ending::Failed},
+    // A server that let a reply's wait run out is asked nothing more.
+    {"no_transfer_confirmation", transferReply(kSilence), kUntilStore + Lines{"QUIT"}, Ending::Failed},
+    {"no_reply_to_the_rename", replying({{"RNTO", kSilence}}),
+     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}", "QUIT"}, Ending::Failed},
+    {"hang_up_at_the_rename", replying({{"RNFR", kHangUp}}), kUntilStore + Lines{"RNFR {temporary}"},
+     Ending::Failed},
+    {"rename_refused_at_its_source", replying({{"RNFR", "550 Permission denied."}}),
+     kUntilStore + Lines{"RNFR {temporary}"} + kStoredAgain, Ending::Completed, kStoredAgainNote},
+    {"rename_refused_at_its_target", replying({{"RNTO", "550 Permission denied."}}),
+     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}"} + kStoredAgain, Ending::Completed,
+     kStoredAgainNote},
+    {"rename_refused_for_now", replying({{"RNTO", "450 Permission denied."}}),
+     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}"} + kStoredAgain, Ending::Completed,
+     kStoredAgainNote},
+    {"rename_refused_with_pret_listed",
+     replying({{"FEAT", "211-Features:\r\n PRET\r\n211 End"}, {"RNFR", "550 Permission denied."}}),
+     kLogin + kPrepare +
+         Lines{"SIZE {archive}", "PRET STOR {temporary}", "PASV", "STOR {temporary}", "RNFR {temporary}",
+               "PRET STOR {remote}", "PASV", "STOR {remote}", "DELE {temporary}", "QUIT"},
+     Ending::Completed, kStoredAgainNote},
+    {"rename_refused_then_store_refused",
+     replying({{"RNFR", "550 Permission denied."},
+               {std::string("STOR ") + kRemotePath, "553 File name not allowed."}}),
+     kUntilStore + Lines{"RNFR {temporary}", "PASV", "STOR {remote}", "DELE {temporary}", "QUIT"},
+     Ending::Failed, kRenameRefusedNote},
     {"no_reply_while_logging_in", replying({{"FEAT", kSilence}}), kLogin + Lines{"FEAT", "QUIT"},
      Ending::Raised},
 };
@@ -129,6 +170,8 @@ protected:
                 line.replace(at, 9, archive);
             if (auto at = line.find("{remote}"); at != std::string::npos)
                 line.replace(at, 8, kRemotePath);
+            if (auto at = line.find("{temporary}"); at != std::string::npos)
+                line.replace(at, 11, kTemporaryPath);
             out.push_back(line);
         }
         return out;
@@ -149,10 +192,14 @@ TEST_P(FtpWire, SendsTheCommandsAndEndsAsTheRepliesSay) {
     } catch (const platform::Failure&) {
         upload->quit(); // as the scheduler does with a connection left open
     }
+    const transfer::TransferReport report = upload->lastTransfer();
     upload.reset();
 
     EXPECT_THAT(server.commands(), ElementsAreArray(expected(c.commands, archive)));
     EXPECT_EQ(ending, c.ending);
+    EXPECT_EQ(report.note, c.note);
+    // Only what the server confirmed under the archive's own name counts as sent.
+    EXPECT_EQ(report.bytesSent, c.ending == Ending::Completed ? static_cast<std::int64_t>(bytes.size()) : 0);
     switch (c.ending) {
     case Ending::Completed:
         EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
@@ -236,7 +283,9 @@ TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
 
     EXPECT_EQ(upload->run(archive, "/lojas/mercado/"), transfer::UploadOutcome::Completed);
     upload.reset();
-    EXPECT_EQ(server.commands().at(8), "STOR //lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip");
+    const std::string remotePath = "//lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip";
+    EXPECT_EQ(server.commands().at(8), "STOR " + remotePath + ".parcial");
+    EXPECT_EQ(server.commands().at(10), "RNTO " + remotePath);
 }
 
 TEST_F(FtpUploadStep, ARemoteFolderHoldingALineBreakIsAFailedTransferAndSendsNoCommandOfItsOwn) {
@@ -261,15 +310,15 @@ TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
     const std::string name = "BACKUP_Vitrano_12122026_Padaria São João.zip";
     const std::string archive = stageArchive(name, "zip");
     const std::string utf8Features = "211-Features:\r\n UTF8\r\n211 End";
+    const std::string latin1Path = "/lojas/BACKUP_Vitrano_12122026_Padaria S\xE3o Jo\xE3o.zip";
     struct Case {
         FtpScript script;
-        std::string storeLine;
+        std::string remotePath; // as sent
     } cases[] = {
-        {{}, "STOR /lojas/BACKUP_Vitrano_12122026_Padaria S\xE3o Jo\xE3o.zip"},
-        {replying({{"FEAT", utf8Features}}),
-         "STOR /lojas/BACKUP_Vitrano_12122026_Padaria S\xE3o Jo\xE3o.zip"},
-        {replying({{"FEAT", utf8Features}, {"OPTS UTF8 ON", "200 OK"}}), "STOR /lojas/" + name},
-        {replying({{"FEAT", utf8Features}, {"OPTS UTF-8 NLST", "200 OK"}}), "STOR /lojas/" + name},
+        {{}, latin1Path},
+        {replying({{"FEAT", utf8Features}}), latin1Path},
+        {replying({{"FEAT", utf8Features}, {"OPTS UTF8 ON", "200 OK"}}), "/lojas/" + name},
+        {replying({{"FEAT", utf8Features}, {"OPTS UTF-8 NLST", "200 OK"}}), "/lojas/" + name},
     };
     for (const Case& c : cases) {
         ScriptedFtpServer server(c.script);
@@ -277,8 +326,29 @@ TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
         EXPECT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
         upload.reset();
         const Lines& commands = server.commands();
-        ASSERT_GE(commands.size(), 3u);
-        EXPECT_EQ(commands[commands.size() - 2], c.storeLine);
+        ASSERT_GE(commands.size(), 5u);
+        EXPECT_THAT(Lines(commands.end() - 4, commands.end() - 1),
+                    ElementsAre("STOR " + c.remotePath + ".parcial", "RNFR " + c.remotePath + ".parcial",
+                                "RNTO " + c.remotePath));
+    }
+}
+
+TEST_F(FtpUploadStep, ReportsTheTransfersFailureWhateverTheRemovalOfItsTemporaryFile) {
+    const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
+    const std::string removals[] = {"250 File removed.", "550 Permission denied.", "500 Not understood.",
+                                    kSilence, kHangUp};
+    for (const std::string& removal : removals) {
+        FtpScript script = transferReply("451 Local error in processing.");
+        script.replies = {{"DELE", removal}};
+        ScriptedFtpServer server(script);
+        auto upload = uploadTo(server.address(), 300ms);
+
+        EXPECT_EQ(upload->run(archive, kRemoteFolder), transfer::UploadOutcome::Failed) << removal;
+        EXPECT_EQ(upload->lastTransfer().failure, "Local error in processing.") << removal;
+        EXPECT_EQ(upload->lastTransfer().bytesSent, 0) << removal;
+        EXPECT_FALSE(upload->connected()) << removal;
+        upload.reset();
+        EXPECT_THAT(server.commands(), Contains(std::string("DELE ") + kTemporaryPath)) << removal;
     }
 }
 

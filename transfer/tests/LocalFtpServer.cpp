@@ -30,17 +30,14 @@ std::string firstLine(int fd) {
 
 } // namespace
 
-LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseStore,
-                               const std::string& passiveAddress) {
+LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, const LocalFtpServerFaults& faults) {
     std::vector<std::string> args{"/usr/bin/python3", VITRANO_SOURCE_DIR "/tools/ftp-server.py",
                                   "--port",           "0",
                                   "--user",           kHostingUser,
                                   "--password",       kHostingPassword,
                                   "--home",           home.string()};
-    if (refuseStore)
-        args.push_back("--refuse-stor");
-    if (!passiveAddress.empty())
-        args.insert(args.end(), {"--passive-address", passiveAddress});
+    for (std::string& arg : faultArguments(faults))
+        args.push_back(std::move(arg));
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

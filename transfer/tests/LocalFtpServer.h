@@ -2,8 +2,11 @@
 
 #include "platform/Installation.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vitrano::testing {
 
@@ -11,13 +14,35 @@ namespace vitrano::testing {
 inline constexpr char kHostingUser[] = "zelmarsys";
 inline constexpr char kHostingPassword[] = "72#m5Tqa";
 
+// How the local server departs from a hosting server that works.
+struct LocalFtpServerFaults {
+    bool refuseStore = false;  // every STOR answered 550
+    bool refuseRename = false; // every RNTO answered 550
+    // The first upload's data connection dropped once this many bytes have arrived (426).
+    std::optional<std::int64_t> cutFirstUploadAt = {};
+    std::string passiveAddress = {}; // the address its passive replies name instead of its own
+};
+
+// The script's options for faults.
+inline std::vector<std::string> faultArguments(const LocalFtpServerFaults& faults) {
+    std::vector<std::string> args;
+    if (faults.refuseStore)
+        args.push_back("--refuse-stor");
+    if (faults.refuseRename)
+        args.push_back("--refuse-rename");
+    if (faults.cutFirstUploadAt)
+        args.insert(args.end(), {"--cut-first-upload-at", std::to_string(*faults.cutFirstUploadAt)});
+    if (!faults.passiveAddress.empty())
+        args.insert(args.end(), {"--passive-address", faults.passiveAddress});
+    return args;
+}
+
 // tools/ftp-server.py on 127.0.0.1 with the hosting user at home in a given folder, started on a
 // free port and stopped again: by its process id on Linux, through a stop file from a Windows test
-// under Wine. passiveAddress, when given, is the address its passive replies name instead of its own.
+// under Wine.
 class LocalFtpServer {
 public:
-    explicit LocalFtpServer(const std::filesystem::path& home, bool refuseStore = false,
-                            const std::string& passiveAddress = {});
+    explicit LocalFtpServer(const std::filesystem::path& home, const LocalFtpServerFaults& faults = {});
     ~LocalFtpServer();
     LocalFtpServer(const LocalFtpServer&) = delete;
     LocalFtpServer& operator=(const LocalFtpServer&) = delete;

@@ -38,8 +38,7 @@ std::wstring quoted(const std::string& argument) {
 
 } // namespace
 
-LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseStore,
-                               const std::string& passiveAddress) {
+LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, const LocalFtpServerFaults& faults) {
     static int count = 0;
     const std::string name =
         "ftp-server-" + std::to_string(platform::currentProcessId()) + "-" + std::to_string(++count);
@@ -53,10 +52,8 @@ LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, bool refuseSto
                            quoted(kHostingPassword) + L" --home " + quoted(unixPath(home)) +
                            L" --ready-file " + quoted(unixPath(readyFile_)) + L" --stop-file " +
                            quoted(unixPath(stopFile_));
-    if (refuseStore)
-        command += L" --refuse-stor";
-    if (!passiveAddress.empty())
-        command += L" --passive-address " + quoted(passiveAddress);
+    for (const std::string& arg : faultArguments(faults))
+        command += L" " + quoted(arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -46,6 +46,9 @@ const std::map<std::string, std::string>& defaultReplies() {
         {"PRET", "200 Ready for STOR."},
         {"PASV", "227 Entering Passive Mode ({pasv})."},
         {"STOR", "150 Opening BINARY mode data connection."},
+        {"RNFR", "350 Ready for destination name."},
+        {"RNTO", "250 Renaming ok."},
+        {"DELE", "250 File removed."},
         {"QUIT", "221 Goodbye."},
     };
     return replies;
