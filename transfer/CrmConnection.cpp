@@ -4,27 +4,84 @@
 #include "transfer/OwnThreadCall.h"
 #include "transfer/TcpConnection.h"
 
+#include <utility>
+
 namespace vitrano::transfer {
+namespace {
+
+// A cursor that keeps its attachment: the client library must not detach while a statement of the
+// attachment is still being closed, on whatever thread its last holder let it go.
+std::shared_ptr<FirebirdCursor> keepingItsConnection(std::shared_ptr<FirebirdConnection> connection,
+                                                     std::unique_ptr<FirebirdCursor> cursor) {
+    struct Held {
+        std::shared_ptr<FirebirdConnection> connection;
+        std::unique_ptr<FirebirdCursor> cursor; // destroyed first
+    };
+    const auto held = std::make_shared<Held>(Held{std::move(connection), std::move(cursor)});
+    return {held, held->cursor.get()};
+}
+
+} // namespace
 
 CrmConnection::CrmConnection(std::string name, CrmSettings settings, NetworkWait wait)
     : name_(std::move(name)), settings_(std::move(settings)), wait_(std::move(wait)) {}
 
-std::unique_ptr<transfer::FirebirdCursor> CrmConnection::execute(const std::string& sql,
-                                                                 const std::string& owner) {
+CrmRows CrmConnection::execute(const std::string& sql, const std::string& owner) {
     if (!connection_) {
         if (!client_)
-            client_ = transfer::loadFirebirdClient(settings_.clientLibrary, name_);
+            client_ = loadFirebirdClient(settings_.clientLibrary, name_);
         connection_ = attach();
+        ++attachment_;
     }
     try {
-        return connection_->execute(sql, owner);
+        return {call<std::shared_ptr<FirebirdCursor>>(
+                    [connection = connection_, sql, owner] {
+                        auto cursor = keepingItsConnection(connection, connection->execute(sql, owner));
+                        cursor->fetch();
+                        return cursor;
+                    },
+                    owner),
+                attachment_};
+    } catch (const WaitTimeout&) {
+        throw;
     } catch (const platform::Failure&) {
         // A connection the server has dropped would fail every later run of this unattended
         // agent: forget it, so that the next statement connects afresh.
-        if (!connection_->alive())
-            connection_.reset();
+        if (!call<bool>([connection = connection_] { return connection->alive(); }, owner))
+            dispose(std::exchange(connection_, nullptr), owner);
         throw;
     }
+}
+
+// Rows come a batch of the network protocol at a time, most of them from the client's buffer: a
+// thread for each would cost more than reading it. So each call reads for about kPumpInterval,
+// and the event loop runs between the calls.
+void CrmConnection::readRows(const CrmRows& rows, std::function<void(const FirebirdCursor&)> visit,
+                             const std::string& owner) {
+    const auto readSome = [cursor = rows.cursor, visit = std::move(visit)] {
+        const WaitClock::time_point end = WaitClock::now() + kPumpInterval;
+        do {
+            visit(*cursor);
+            if (!cursor->fetch())
+                return false;
+        } while (WaitClock::now() < end);
+        return true;
+    };
+    while (call<bool>(readSome, owner))
+        if (wait_.pump)
+            wait_.pump();
+}
+
+void CrmConnection::release(CrmRows rows, const std::string& owner) {
+    if (connection_ && rows.attachment == attachment_)
+        dispose(std::move(rows.cursor), owner);
+    else // its attachment may be held by a call left running, which closing it would wait for
+        releaseOnItsOwnThread(std::move(rows.cursor));
+}
+
+void CrmConnection::disconnect() {
+    if (auto connection = std::exchange(connection_, nullptr))
+        call<void>([connection, name = name_] { connection->disconnect(name); }, name_);
 }
 
 // The client library cannot be told to give up, and its connect time-out (isc_dpb_connect_timeout)
@@ -35,7 +92,7 @@ std::unique_ptr<transfer::FirebirdCursor> CrmConnection::execute(const std::stri
 // deadline. An attach left behind finishes on its thread, which detaches it if it succeeded. A
 // refused connection or an unknown host is left to the attach, which fails at once in its own
 // words.
-std::unique_ptr<transfer::FirebirdConnection> CrmConnection::attach() const {
+std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
     const WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);
     const std::string timedOut = name_ + ": Unable to complete network request to host \"" + settings_.host +
                                  "\": no answer within " + std::to_string(settings_.connectLimit.count()) +
@@ -50,14 +107,45 @@ std::unique_ptr<transfer::FirebirdConnection> CrmConnection::attach() const {
     }
     const FirebirdLogin login{crmConnectionString(settings_), settings_.user, settings_.password,
                               settings_.connectLimit};
-    return callOnItsOwnThread<std::unique_ptr<transfer::FirebirdConnection>>(
-        [client = client_, login, owner = name_] { return client->connect(login, owner); }, wait_, deadline,
-        timedOut);
+    return callOnItsOwnThread<std::shared_ptr<FirebirdConnection>>(
+        [client = client_, login, owner = name_] {
+            return std::shared_ptr<FirebirdConnection>(client->connect(login, owner));
+        },
+        wait_, deadline, timedOut);
 }
 
-void CrmConnection::disconnect() {
-    if (auto connection = std::move(connection_))
-        connection->disconnect(name_);
+// A call into the client library once attached. When it is left running, it holds the attachment
+// inside the library (the server stopped answering, or the exit was chosen): see abandon().
+template <typename Result>
+Result CrmConnection::call(std::function<Result()> call, const std::string& owner) {
+    const std::string timedOut = owner + ": The CRM database at " + settings_.host + ":" +
+                                 std::to_string(settings_.port) + " did not answer within " +
+                                 std::to_string(settings_.statementLimit.count()) + " s.";
+    try {
+        return callOnItsOwnThread<Result>(std::move(call), wait_,
+                                          wait_.deadlineAfter(settings_.statementLimit), timedOut);
+    } catch (const WaitTimeout&) {
+        abandon();
+        throw;
+    } catch (const platform::Failure&) {
+        throw; // the call's own: the server answered
+    } catch (...) {
+        abandon(); // the pump's
+        throw;
+    }
+}
+
+// Lets go of a library object as a call, so that its release (which may reach the server) is bounded too.
+template <typename Object>
+void CrmConnection::dispose(std::shared_ptr<Object> object, const std::string& owner) {
+    call<void>([object = std::move(object)]() mutable { object.reset(); }, owner);
+}
+
+// Everything else on an attachment that a call holds would wait inside the library for that call:
+// the attachment is let go on a thread of its own, and the next statement attaches afresh.
+void CrmConnection::abandon() {
+    if (connection_)
+        releaseOnItsOwnThread(std::exchange(connection_, nullptr));
 }
 
 } // namespace vitrano::transfer

@@ -5,23 +5,33 @@
 #include "transfer/CrmTable.h"
 #include "transfer/DestinationLookup.h"
 
+#include <functional>
 #include <string>
 
 namespace vitrano::transfer {
 
 // The shop's remote folder from the CRM database: the customer whose cpfcnpj equals the store's
 // CNPJ (table cadclientes), then that customer's settings row (cadclientesapp) and its caminhobkp.
-// Both tables stay open after a lookup, for remoteFolder(), until close(); a lookup left without
-// close() by a failed run is redone on the same connection. Attaching waits as `wait` says.
+// Of several matching rows the first read is used, and the log says how many there were and which
+// one was used. Both tables stay open after a lookup, for remoteFolder(), until close(); a lookup
+// left without close() by a failed run is redone on the same connection. The connection waits as
+// `wait` says.
 class CrmLookup final : public DestinationLookup {
 public:
-    explicit CrmLookup(CrmSettings settings, NetworkWait wait = {});
+    using Log = std::function<void(const std::string& kind, const std::string& text)>;
+
+    explicit CrmLookup(CrmSettings settings, NetworkWait wait = {}, Log log = {});
 
     std::string lookup(store::StoreTable& storeTable) override;
     std::string remoteFolder() override;
+    // Closes both tables and the connection, whatever each of them raises; the first failure is
+    // raised after.
     void close() override;
 
 private:
+    void logDuplicates(std::size_t rows, const std::string& which, const std::string& used) const;
+
+    Log log_;
     CrmConnection zeosFbCrm_;
     CrmTable zTable1_;
     CrmTable zTable2_;

@@ -15,6 +15,8 @@ struct CrmSettings {
     std::string clientLibrary; // the only client library tried
     // The longest wait for the attachment, from the host's name lookup to the started transaction.
     std::chrono::seconds connectLimit{30};
+    // The longest wait for each statement, fetch, commit and detach once attached.
+    std::chrono::seconds statementLimit{120};
 };
 
 // The installed agent's settings: the CRM server of platform::crmServer(), the client library at

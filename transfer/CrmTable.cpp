@@ -6,10 +6,12 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace vitrano::transfer {
 namespace {
 
+using transfer::FirebirdCursor;
 using transfer::FirebirdType;
 using transfer::FirebirdValue;
 
@@ -27,51 +29,74 @@ template <typename Integer> std::optional<Integer> parseInteger(const std::strin
     return value;
 }
 
+// Every value of the cursor's current row.
+std::vector<FirebirdValue> rowOf(const FirebirdCursor& cursor) {
+    std::vector<FirebirdValue> row;
+    for (std::size_t index = 0; index < cursor.columns().size(); ++index)
+        row.push_back(cursor.value(index));
+    return row;
+}
+
 } // namespace
 
 CrmTable::CrmTable(std::string name, CrmConnection& connection)
     : name_(std::move(name)), connection_(connection) {}
 
 void CrmTable::open() {
-    if (cursor_)
+    if (rows_.cursor)
         return;
-    auto cursor = connection_.execute("SELECT * FROM " + tableName_, name_);
-    cursor->fetch();
-    cursor_ = std::move(cursor);
+    rows_ = connection_.execute("SELECT * FROM " + tableName_, name_);
+    row_ = rowOf(*rows_.cursor);
 }
 
-bool CrmTable::locate(std::string_view column, const std::string& key) {
+void CrmTable::close() {
+    if (rows_.cursor)
+        connection_.release(std::exchange(rows_, {}), name_);
+    row_.clear();
+}
+
+std::size_t CrmTable::locate(std::string_view column, const std::string& key) {
     const std::size_t index = columnIndex(column);
     if (isText(comparableType(index, column)))
-        return scan(index, [&](const FirebirdValue& value) { return value.text == key; });
+        return scan(index, [key](const FirebirdValue& value) { return value.text == key; });
     const std::optional<std::int64_t> number = parseInteger<std::int64_t>(key);
     if (!number)
         notAnInteger(key);
-    return scan(index, [&](const FirebirdValue& value) { return value.integer == *number; });
+    return scan(index, [number = *number](const FirebirdValue& value) { return value.integer == number; });
 }
 
-bool CrmTable::locate(std::string_view column, std::int64_t key) {
+std::size_t CrmTable::locate(std::string_view column, std::int64_t key) {
     const std::size_t index = columnIndex(column);
-    if (isText(comparableType(index, column))) {
-        const std::string text = std::to_string(key);
-        return scan(index, [&](const FirebirdValue& value) { return value.text == text; });
-    }
-    return scan(index, [&](const FirebirdValue& value) { return value.integer == key; });
+    if (isText(comparableType(index, column)))
+        return scan(index,
+                    [text = std::to_string(key)](const FirebirdValue& value) { return value.text == text; });
+    return scan(index, [key](const FirebirdValue& value) { return value.integer == key; });
 }
 
-template <typename Matches> bool CrmTable::scan(std::size_t index, Matches matches) {
+// The rows are read on the connection's threads, where a read left running may go on after the
+// scan has ended: what it fills is shared with it.
+template <typename Matches> std::size_t CrmTable::scan(std::size_t index, Matches matches) {
+    struct Found {
+        std::size_t count = 0;
+        std::vector<FirebirdValue> first;
+    };
+    const auto found = std::make_shared<Found>();
     // Before the first fetch and past the last row every value reads as null.
-    for (FirebirdValue value = cursor_->value(index);; value = cursor_->value(index)) {
-        if (!value.null && matches(value))
-            return true;
-        if (!cursor_->fetch())
-            return false;
-    }
+    connection_.readRows(
+        rows_,
+        [found, index, matches](const FirebirdCursor& cursor) {
+            const FirebirdValue value = cursor.value(index);
+            if (!value.null && matches(value) && found->count++ == 0)
+                found->first = rowOf(cursor);
+        },
+        name_);
+    row_ = found->count > 0 ? std::move(found->first) : std::vector<FirebirdValue>(row_.size());
+    return found->count;
 }
 
 std::string CrmTable::fieldText(std::string_view column) const {
     const std::size_t index = columnIndex(column);
-    const FirebirdValue value = cursor_->value(index);
+    const FirebirdValue& value = row_[index];
     if (isText(comparableType(index, column)))
         return value.text;
     return value.null ? std::string() : std::to_string(value.integer);
@@ -79,7 +104,7 @@ std::string CrmTable::fieldText(std::string_view column) const {
 
 std::int32_t CrmTable::fieldInteger(std::string_view column) const {
     const std::size_t index = columnIndex(column);
-    const FirebirdValue value = cursor_->value(index);
+    const FirebirdValue& value = row_[index];
     if (value.null)
         return 0;
     if (isText(comparableType(index, column))) {
@@ -96,9 +121,9 @@ std::int32_t CrmTable::fieldInteger(std::string_view column) const {
 }
 
 std::size_t CrmTable::columnIndex(std::string_view column) const {
-    if (!cursor_)
+    if (!rows_.cursor)
         throw platform::Failure(name_ + ": Cannot perform this operation on a closed dataset");
-    const auto& columns = cursor_->columns();
+    const auto& columns = rows_.cursor->columns();
     for (std::size_t index = 0; index < columns.size(); ++index)
         if (platform::equalsIgnoringAsciiCase(columns[index].name, column))
             return index;
@@ -106,7 +131,7 @@ std::size_t CrmTable::columnIndex(std::string_view column) const {
 }
 
 FirebirdType CrmTable::comparableType(std::size_t index, std::string_view column) const {
-    const FirebirdType type = cursor_->columns()[index].type;
+    const FirebirdType type = rows_.cursor->columns()[index].type;
     if (type == FirebirdType::Other)
         throw platform::Failure(name_ + ": Field '" + std::string(column) +
                                 "' is neither text nor an integer");

@@ -1,6 +1,7 @@
 // Lookup time over a large customer table when the shop is the first customer and when its tax id
-// is missing (every row comes over the network), and the process's peak memory during the missing
-// case, for a tenth of the customers and for all of them: the peak should not grow with the table.
+// is missing (either way every row comes over the network: the lookup counts the rows that match),
+// and the process's peak memory during the missing case, for a tenth of the customers and for all
+// of them: the peak should not grow with the table.
 //
 //   crm_lookup_bench [CUSTOMERS]      (default 100000)
 //

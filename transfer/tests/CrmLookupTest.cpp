@@ -466,9 +466,9 @@ TEST_F(CrmLookupTest, CloseAfterTheConnectionWasLostEndsDisconnected) {
     EXPECT_EQ(database.attachments(), 0);
 }
 
-// Rows come over one batch of the network protocol at a time: a customer in the first row costs a
-// few rows, not the whole table.
-TEST_F(CrmLookupTest, RowsAreFetchedAsTheScanNeedsThem) {
+// Counting the rows that match reads a table to its end, once: not a second statement for the
+// count, nor the rows held in memory (the benchmark measures that).
+TEST_F(CrmLookupTest, EachTableIsReadInOnePass) {
     CrmTestDatabase database(
         schema() + customer("7", quoted(storeTaxId)) +
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
@@ -486,8 +486,73 @@ TEST_F(CrmLookupTest, RowsAreFetchedAsTheScanNeedsThem) {
         "SELECT SUM(r.MON$RECORD_SEQ_READS) FROM MON$ATTACHMENTS a "
         "JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID WHERE a.MON$SYSTEM_FLAG = 0 AND "
         "a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION;";
-    EXPECT_LT(std::stoi(database.queryValue(readsOfTheAgent)), 10000);
+    const int reads = std::stoi(database.queryValue(readsOfTheAgent));
+    EXPECT_GE(reads, 20001 + 1);
+    EXPECT_LT(reads, 2 * 20001);
     lookup.close();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Duplicate rows: the first read is used, and the log says how many there were and which one.
+
+struct DuplicateCase {
+    std::string name;
+    std::string setup;
+    std::string folder;
+    std::vector<std::string> logged; // "kind: text"
+};
+
+void PrintTo(const DuplicateCase& duplicateCase, std::ostream* out) {
+    *out << duplicateCase.name;
+}
+
+std::vector<DuplicateCase> duplicateCases() {
+    return {
+        {"None",
+         oneCustomer + customer("8", "'11.111.111/0001-11'") + settingsRow("8", "'loja-oito'"),
+         "loja-sete",
+         {}},
+        {"TwoCustomersWithTheStoresCnpj",
+         schema() + customer("7", quoted(storeTaxId)) + customer("3", quoted(storeTaxId)) +
+             settingsRow("3", "'loja-tres'") + settingsRow("7", "'loja-sete'"),
+         "loja-sete",
+         {"crm duplicates: 2 customers in cadclientes with the CNPJ " + storeTaxId +
+          ": the first read is used, codcliente 7"}},
+        {"ThreeSettingsRowsOfTheCustomer",
+         oneCustomer + settingsRow("7", "'loja-sete-b'") + settingsRow("8", "'loja-oito'") +
+             settingsRow("7", "'loja-sete-c'"),
+         "loja-sete",
+         {"crm duplicates: 3 settings rows in cadclientesapp for codcliente 7: the first read is used, "
+          "caminhobkp \"loja-sete\""}},
+        {"Both",
+         schema() + customer("7", quoted(storeTaxId)) + customer("9", quoted(storeTaxId)) +
+             settingsRow("9", "'loja-nove'") + settingsRow("7", "'loja-sete'") + settingsRow("7", "NULL"),
+         "loja-sete",
+         {"crm duplicates: 2 customers in cadclientes with the CNPJ " + storeTaxId +
+              ": the first read is used, codcliente 7",
+          "crm duplicates: 2 settings rows in cadclientesapp for codcliente 7: the first read is used, "
+          "caminhobkp \"loja-sete\""}},
+    };
+}
+
+class CrmLookupDuplicates : public CrmLookupTest, public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(CrmLookupDuplicates, AreLoggedOnce) {
+    CrmTestDatabase database(GetParam().setup);
+    std::vector<std::string> logged;
+    transfer::CrmLookup lookup(database.settings(), {},
+                               [&logged](const std::string& kind, const std::string& text) {
+                                   logged.push_back(kind + ": " + text);
+                               });
+    FakeStoreTable store = openStore(storeTaxId);
+
+    EXPECT_EQ(lookup.lookup(store), GetParam().folder);
+    EXPECT_EQ(lookup.remoteFolder(), GetParam().folder);
+    EXPECT_EQ(logged, GetParam().logged);
+    lookup.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrmLookupDuplicates, ::testing::ValuesIn(duplicateCases()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

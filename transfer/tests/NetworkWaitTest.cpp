@@ -108,6 +108,13 @@ TEST(OwnThreadCall, GivesTheResult) {
               "feito");
 }
 
+TEST(OwnThreadCall, WaitsForACallWithoutAResult) {
+    const NetworkWait wait;
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    transfer::callOnItsOwnThread<void>([done] { *done = true; }, wait, wait.deadlineAfter(5s), "no answer");
+    EXPECT_TRUE(*done);
+}
+
 TEST(OwnThreadCall, RaisesTheCallsFailureAgain) {
     const NetworkWait wait;
     try {
@@ -160,6 +167,21 @@ TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
     held.letGo->set_value();
     ASSERT_EQ(release.wait_for(5s), std::future_status::ready);
     EXPECT_NE(release.get().thread, std::this_thread::get_id());
+}
+
+// An object a call left running may still hold is let go on a thread of its own, counted as running
+// until it is.
+TEST(OwnThreadCall, ReleasesAnObjectOnItsOwnThread) {
+    ASSERT_TRUE(noCallsRunningWithin(5s));
+    auto told = std::make_shared<std::promise<Release>>();
+    auto release = told->get_future();
+
+    transfer::releaseOnItsOwnThread(std::make_shared<Released>(told));
+    ASSERT_EQ(release.wait_for(5s), std::future_status::ready);
+    const Release released = release.get();
+    EXPECT_NE(released.thread, std::this_thread::get_id());
+    EXPECT_EQ(released.callsRunning, 1u);
+    EXPECT_TRUE(noCallsRunningWithin(5s));
 }
 
 } // namespace
