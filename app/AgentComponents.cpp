@@ -26,8 +26,8 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
                                                              form.MessageBoxes, *c.clock);
-    c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(transfer::installedCrmSettings(),
-                                                          transfer::runningEventLoop(desktop.eventLoop()));
+    c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(
+        transfer::installedCrmSettings(), transfer::runningEventLoop(desktop.eventLoop()), c.log);
     c.IdFTP1 = std::make_unique<transfer::FtpUpload>(
         desktop, form, platform::ftpServer(),
         transfer::FtpUploadOptions{[&table = *c.Table1] { return table.nextBackupDateText(); }});

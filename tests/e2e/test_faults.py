@@ -1,7 +1,8 @@
 """The real agent as a process under faults: ended by signals after the Firebird client is loaded,
-started twice with different TMPDIRs, two agents backing up into one staging folder, and the
-temporary files a killed run left behind. Each case checks what the shop's table, the server's
-folder and the staging folder hold afterwards."""
+ended while a CRM server never answers its attach or its first query, started twice with different
+TMPDIRs, two agents backing up into one staging folder, and the temporary files a killed run left
+behind. Each case checks what the shop's table, the server's folder and the staging folder hold
+afterwards."""
 import os
 import re
 import signal
@@ -50,6 +51,64 @@ class SilentServer:
     def close(self):
         self.listener.close()
         for connection in self.taken:
+            connection.close()
+
+
+class StallingCrmProxy:
+    """A TCP proxy on 127.0.0.1 in front of the CRM server that forwards the agent's attach with the
+    server's answers, then nothing more either way on that connection: a CRM server that takes the
+    attach and never answers the first query. The attach is the client's first six messages (connect,
+    authentication, wire encryption, then, encrypted, the attach, the database's dialect and the
+    transaction's start); they are counted, not read, one per read as the client waits for each
+    answer."""
+
+    ATTACH_MESSAGES = 6
+
+    def __init__(self, server_port=3050):
+        self.server_port = server_port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.stalled = threading.Event()
+        self.sockets = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        try:
+            while True:
+                client = self.listener.accept()[0]
+                server = socket.create_connection(("127.0.0.1", self.server_port))
+                self.sockets += [client, server]
+                link = {"stalled": False}
+                for source, target in ((client, server), (server, client)):
+                    threading.Thread(target=self._forward, args=(source, target, link, source is client),
+                                     daemon=True).start()
+        except OSError:  # closed
+            pass
+
+    def _forward(self, source, target, link, from_client):
+        messages = 0
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                messages += from_client
+                if messages > self.ATTACH_MESSAGES:
+                    link["stalled"] = True
+                    self.stalled.set()
+                if not link["stalled"]:
+                    target.sendall(data)
+            target.shutdown(socket.SHUT_RDWR)
+        except OSError:  # closed
+            pass
+
+    def close(self):
+        self.listener.close()
+        for connection in self.sockets:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             connection.close()
 
 
@@ -138,6 +197,31 @@ class Faults(unittest.TestCase):
         self.assertNotRegex(agent.output(), re.compile("Aborted|terminate|Segmentation", re.I))
         self.assert_table_unchanged()
         self.assertEqual(ftp.files(), [])
+
+    def test_the_end_while_a_crm_query_gets_no_answer_ends_the_agent_at_once(self):
+        for end in ("SIGTERM", "Finalizar"):
+            with self.subTest(end=end):
+                crm = StallingCrmProxy()
+                self.addCleanup(crm.close)
+                desktop = self.desktop()
+                ftp = self.ftp()
+                agent = self.start(desktop, ftp, DUE, extra={"VITRANO_CRM_PORT": str(crm.port)})
+                self.assertTrue(crm.stalled.wait(90), "the lookup's first query:\n" + agent.output())
+                chosen = time.monotonic()
+                if end == "SIGTERM":
+                    os.kill(agent.program_pid(), signal.SIGTERM)
+                    agent.wait(15)
+                else:
+                    shop.choose(desktop, agent, 1, lambda: not agent.alive(), "the agent to end")
+                self.assertLess(time.monotonic() - chosen, 10, "the query's own limit is 120 s")
+                self.assertEqual(agent.wait(1), 0, agent.output())
+                self.assertNotRegex(agent.output(), re.compile("Aborted|terminate|Segmentation", re.I))
+                self.assertNotIn("did not answer", agent.output())
+                wait_until(lambda: not desktop.tray_icons(), what="the tray icon to go")
+                self.assert_table_unchanged()
+                self.assertEqual(ftp.files(), [])
+                ftp.stop()
+                crm.close()
 
     def test_a_second_start_with_another_tmpdir_still_finds_the_first(self):
         desktop = self.desktop()
