@@ -3,6 +3,7 @@
 #include "archive/ArchiveBuilder.h"
 #include "platform/Installation.h"
 #include "store/AdsStoreTable.h"
+#include "store/AdtFormat.h"
 #include "transfer/CrmLookup.h"
 #include "transfer/FtpUpload.h"
 
@@ -25,7 +26,7 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     c.internet = platform::systemInternetConnection();
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
-                                                             form.MessageBoxes, *c.clock);
+                                                             *c.clock, store::adtDeclaredFileSize);
     c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(
         transfer::installedCrmSettings(), transfer::runningEventLoop(desktop.eventLoop()), c.log);
     c.IdFTP1 = std::make_unique<transfer::FtpUpload>(

@@ -88,11 +88,12 @@ void TBackupForm1::log(const std::string& kind, const std::string& text) const {
 
 void TBackupForm1::showFailure(const std::string& message) {
     const std::string text = platform::failureDisplayText(message);
-    log("failure", text);
-    lastFailed_ = true;
-    TrayIcon1.setLook(platform::TrayLook::Failed);
     const auto now = components_.clock->now();
     const FailureBoxes::Minutes minute{std::int64_t{now.date.julianDay()} * 24 * 60 + now.msecsOfDay / 60000};
+    if (const std::optional<std::string> line = failureLog_.line(text, minute))
+        log("failure", *line);
+    lastFailed_ = true;
+    TrayIcon1.setLook(platform::TrayLook::Failed);
     if (!failureBoxes_.shouldOpen(text, minute))
         return;
     failureBoxes_.opened(text, minute);
@@ -171,8 +172,15 @@ void TBackupForm1::Timer1Timer(Sender) {
     // A forced run chosen during the check or its pause comes right after it.
     if (std::exchange(forcedRunPending_, false))
         runForcedBackup();
+    showFailureAfter(failure);
+}
+
+void TBackupForm1::showFailureAfter(const std::optional<std::string>& failure) {
+    const std::optional<std::string> archiveFailure = std::exchange(archiveFailure_, std::nullopt);
     if (failure)
         showFailure(*failure);
+    else if (archiveFailure)
+        showFailure(*archiveFailure);
 }
 
 void TBackupForm1::ExecutaBackup(Sender) {
@@ -214,15 +222,17 @@ void TBackupForm1::runForcedBackup() {
             components_.Table1->close();
         },
         true);
-    if (failure)
-        showFailure(*failure);
+    showFailureAfter(failure);
 }
 
 void TBackupForm1::runEnded(const schedule::RunSummary& summary) {
     log("run", schedule::summaryLine(summary));
     lastFailed_ = !summary.sent;
-    if (summary.sent)
+    archiveFailure_ = summary.archiveFailure;
+    if (summary.sent) {
         failureBoxes_.succeeded();
+        failureLog_.succeeded();
+    }
     lastResult_ = LastResult{minuteText(components_.clock->now()), summary.sent};
     if (!components_.lastResultFile.empty())
         saveLastResult(components_.lastResultFile, *lastResult_);

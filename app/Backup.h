@@ -2,6 +2,7 @@
 
 #include "app/FailureBoxes.h"
 #include "app/LastResult.h"
+#include "app/RepeatedFailureLog.h"
 #include "archive/ArchiveStages.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
@@ -98,9 +99,12 @@ public:
 private:
     void applyCompactHeight();
     void runForcedBackup();
-    // Logs a failure, shows the failed look, and opens a box when no box is open and the same text
-    // was not shown lately.
+    // Logs a failure unless it is a repeat logged lately, shows the failed look, and opens a box when
+    // no box is open and the same text was not shown lately.
     void showFailure(const std::string& message);
+    // A check's or a forced run's failure, or else the failure of an archive of its run, shown once
+    // the check or the run is over: a box inside the run would hold it up until somebody answers.
+    void showFailureAfter(const std::optional<std::string>& failure);
     // Runs a scheduler check or a forced run, one at a time; when a failure ends it, puts the agent
     // back as a completed check would leave it and returns the failure's text.
     std::optional<std::string> whileBusy(const std::function<void()>& handler, bool forcedRun);
@@ -119,6 +123,8 @@ private:
     schedule::RunOutcome lastRunOutcome_ = schedule::RunOutcome::NotStarted;
     std::optional<LastResult> lastResult_;
     FailureBoxes failureBoxes_;
+    RepeatedFailureLog failureLog_;
+    std::optional<std::string> archiveFailure_; // of the run just ended: shown once it is over
     Components components_;
     schedule::BackupParts parts_;
     schedule::BackupRun run_;

@@ -1,5 +1,6 @@
 #include "archive/ArchiveBuilder.h"
 
+#include "archive/Completeness.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
@@ -62,15 +63,16 @@ void deleteFile(const std::string& path) {
 
 // Copies a table on a thread of its own, at background priority like the compression, while the
 // window's thread keeps its event loop running: the largest tables take longer to copy than the
-// window may wait. A copy done within the first wait, as nearly all are, lets the event loop run
-// no more often than before. The exit command during a copy waits for its end, so that no copy is
-// left running.
-void copyWhileTheWindowAnswers(const std::string& source, const std::string& target,
-                               platform::EventLoop& eventLoop) {
+// window may wait, and a table still being written is copied again until it settles. A copy done
+// within the first wait, as nearly all are, lets the event loop run no more often than before. The
+// exit command during a copy waits for its end, so that no copy is left running.
+TableCopy copyWhileTheWindowAnswers(const std::string& source, const std::string& target,
+                                    const DeclaredSize& declaredSize, const TableCopyLimits& limits,
+                                    platform::EventLoop& eventLoop) {
     constexpr std::chrono::milliseconds kFirstWait{80}, kWait{20};
-    std::future<void> copy = std::async(std::launch::async, [&] {
+    std::future<TableCopy> copy = std::async(std::launch::async, [&] {
         platform::enterBackgroundPriority();
-        platform::copyFileReplacing(source, target);
+        return copySettledTable(source, target, declaredSize, limits);
     });
     for (auto wait = kFirstWait; copy.wait_for(wait) != std::future_status::ready; wait = kWait) {
         try {
@@ -80,7 +82,7 @@ void copyWhileTheWindowAnswers(const std::string& source, const std::string& tar
             throw;
         }
     }
-    copy.get();
+    return copy.get();
 }
 
 // The receipts' subfolder, named as Windows finds it: "XML" in any case.
@@ -125,17 +127,22 @@ std::string finalArchiveName(const platform::Date& today, const std::string& com
 }
 
 ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
-                               platform::EventLoop& Application, platform::MessageBoxes& messageBoxes,
-                               const platform::Clock& clock)
-    : Table1(Table1), StatusBar1(StatusBar1), Application(Application), messageBoxes_(messageBoxes),
-      clock_(clock), zipWriter_([&Application] { Application.processMessages(); }) {}
+                               platform::EventLoop& Application, const platform::Clock& clock,
+                               DeclaredSize declaredSize, TableCopyLimits copyLimits)
+    : Table1(Table1), StatusBar1(StatusBar1), Application(Application), clock_(clock),
+      declaredSize_(std::move(declaredSize)), copyLimits_(copyLimits),
+      zipWriter_([&Application] { Application.processMessages(); }) {}
 
 void ArchiveBuilder::CompactaTabelas() {
     leftOut_.clear();
-    errorShown_ = false;
+    archiveFailure_.reset();
+    cutToHeader_.clear();
+    checked_.clear();
+    finalArchive_ = FinalArchive::None;
     refuseStagingFolderAsDataFolder(Table1.dataFolder());
     zipFileName_ = platform::stagingPrefix() + kTablesArchive;
     std::vector<std::string> files;
+    bool anyTable = false;
     StatusBar1.setText(std::string(kTablePatterns.front().status));
     for (const TablePattern& table : kTablePatterns) {
         const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
@@ -145,11 +152,20 @@ void ArchiveBuilder::CompactaTabelas() {
             Application.processMessages();
             if (entry.isDirectory || isCepTable(entry.name, table.cepExtension))
                 continue;
+            anyTable = true;
             if (const std::optional<std::string> staged = stageTable(entry.name))
                 files.push_back(*staged);
         }
     }
-    addToArchive(zipFileName_, files);
+    // Named for what went wrong, not for the empty list it left.
+    if (!anyTable)
+        archiveFailed("The data folder " + Table1.dataFolder() + " holds no tables (*.ADT, *.ADI, *.ADM): " +
+                      zipFileName_ + " is not written");
+    else if (files.empty())
+        archiveFailed("No table could be copied into the staging folder " + platform::stagingFolder() + ": " +
+                      leftOut_.front());
+    else
+        writeChecked(kTablesArchive, files);
 }
 
 std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
@@ -158,7 +174,10 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
     // archived in place of the current one.
     deleteFile(staged);
     try {
-        copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name), staged, Application);
+        const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name), staged,
+                                                         declaredSize_, copyLimits_, Application);
+        if (copy.cutToHeader)
+            cutToHeader_.push_back(name);
     } catch (const platform::Failure& failure) {
         leftOut_.push_back(failure.what());
         return std::nullopt;
@@ -191,38 +210,72 @@ void ArchiveBuilder::CompactaArquivosXML() {
             files.push_back(platform::joinPath(xmlFolder, entry.name));
     }
     if (!files.empty())
-        addToArchive(zipFileName_, files);
+        writeChecked(kXmlArchive, files);
 }
 
 void ArchiveBuilder::MontaBackupFinal() {
     zipFileName_.clear(); // forgotten first: a failure reading the company leaves no stale name
+    finalArchive_ = FinalArchive::None;
     const std::string archive =
         platform::stagingPrefix() + finalArchiveName(clock_.now().date, Table1.companyName());
-    // An earlier run's archive of today goes first: a final add that fails can then never leave
-    // it to be uploaded as this run's.
-    deleteFile(archive);
-    std::error_code error;
-    if (std::filesystem::exists(platform::fsPath(archive), error))
-        throw platform::Failure("Cannot delete " + archive +
-                                ", an earlier backup of today; no backup is made");
     zipFileName_ = archive;
-    addToArchive(zipFileName_,
-                 {platform::stagingPrefix() + kTablesArchive, platform::stagingPrefix() + kXmlArchive});
+    if (!checked_.contains(kTablesArchive)) {
+        // Without this run's tables there is no backup of the shop to put under the final name.
+        archiveFailed("No final archive " + archive + " is made: the tables archive " + kTablesArchive +
+                      " was not written");
+        return;
+    }
+    const std::optional<std::string> candidate = writeFinalCandidate(archive);
+    if (!candidate)
+        return;
+    if (!atLeastAsComplete(*candidate, archive)) {
+        deleteFile(*candidate);
+        finalArchive_ = FinalArchive::EarlierMoreComplete;
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(platform::fsPath(*candidate), platform::fsPath(archive), error);
+    if (error) {
+        deleteFile(*candidate);
+        archiveFailed("Cannot replace " + archive + ", an earlier backup of today: " + error.message());
+        return;
+    }
+    finalArchive_ = FinalArchive::ThisRuns;
 }
 
-void ArchiveBuilder::addToArchive(const std::string& archivePath, const std::vector<std::string>& files) {
+std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string& finalPath) {
+    const std::string candidate = finalPath + kFinalCandidateSuffix;
+    deleteFile(candidate);
+    std::vector<std::string> inner;
+    for (const char* name : {kTablesArchive, kXmlArchive})
+        if (checked_.contains(name))
+            inner.push_back(platform::stagingPrefix() + name);
     try {
-        zipWriter_.add(archivePath, files, &leftOut_);
+        zipWriter_.add(candidate, inner, nullptr, completenessComment(leftOut_.size()));
+        checkArchive(candidate, declaredSize_, checked_, [this] { Application.processMessages(); });
     } catch (const platform::Failure& failure) {
-        zipError(failure.what());
+        deleteFile(candidate);
+        archiveFailed(failure.what());
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std::string>& files) {
+    const std::string archive = platform::stagingPrefix() + archiveName;
+    try {
+        zipWriter_.add(archive, files, &leftOut_);
+        checked_[archiveName] = checkArchive(archive, declaredSize_, {}, [this] { Application.processMessages(); });
+    } catch (const platform::Failure& failure) {
+        deleteFile(archive); // a broken archive must not go into the final one
+        archiveFailed(failure.what());
     }
 }
 
-void ArchiveBuilder::zipError(const std::string& message) {
+void ArchiveBuilder::archiveFailed(const std::string& message) {
     leftOut_.push_back(message);
-    if (std::exchange(errorShown_, true))
-        return;
-    messageBoxes_.showMessageBox(message, platform::MessageIcon::Error);
+    if (!archiveFailure_)
+        archiveFailure_ = message;
 }
 
 } // namespace vitrano::archive

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,19 @@ namespace vitrano::archive {
 // The intermediate archives, in the staging folder.
 inline constexpr char kTablesArchive[] = "DADOS.zip";
 inline constexpr char kXmlArchive[] = "XML.zip";
+// The final archive is written under its name and this suffix, then takes its name.
+inline constexpr char kFinalCandidateSuffix[] = ".novo";
+
+// What stands under the final archive's name once the final stage has run.
+enum class FinalArchive {
+    None,                // no archive of this run: the tables archive or the final one failed
+    ThisRuns,            // this run's archive, written and read back
+    EarlierMoreComplete, // an earlier archive of the day that lacks fewer files; this run's was discarded
+};
 
 // The archive stages a backup run calls, in this order: the tables archive, the clean-up of the
-// staged copies, the XML archive, and the dated final archive holding both.
+// staged copies, the XML archive, and the dated final archive holding both. Every archive is read
+// back before it counts; a failed one is reported, never shown: the run decides what to tell.
 class ArchiveStages {
 public:
     virtual ~ArchiveStages() = default;
@@ -20,9 +31,16 @@ public:
     virtual void MontaBackupFinal() = 0;
     // The final archive's full path, once MontaBackupFinal has run.
     virtual std::string ZipFileName() const = 0;
+    virtual FinalArchive finalArchive() const = 0;
     // What this run's archives lack, each with the reason: files that could not be read or
-    // staged, archives that could not be written. Empty when the archives hold everything.
+    // staged, archives that could not be written or failed their check. Empty when the archives
+    // hold everything.
     virtual std::vector<std::string> leftOut() const = 0;
+    // The first archive of this run that could not be written or failed its check, with the cause.
+    virtual std::optional<std::string> archiveFailure() const = 0;
+    // Tables the point of sale kept writing through every copy: archived as their header declares
+    // them, the records appended meanwhile left for the next backup.
+    virtual std::vector<std::string> tablesCutToHeader() const = 0;
 };
 
 } // namespace vitrano::archive

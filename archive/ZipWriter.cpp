@@ -218,7 +218,7 @@ ZipWriter::ZipWriter(std::function<void()> onProgress, unsigned workers)
     : onProgress_(std::move(onProgress)), workers_(std::max(1u, workers)) {}
 
 void ZipWriter::add(const std::string& archivePath, const std::vector<std::string>& files,
-                    std::vector<std::string>* leftOut) const {
+                    std::vector<std::string>* leftOut, const std::string& comment) const {
     if (files.empty())
         throw platform::Failure("Nothing to add to " + archivePath + ": the list of files is empty");
     const std::filesystem::path folder = platform::fsPath(archivePath).parent_path();
@@ -236,6 +236,9 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
     EntryAdder adder(archive.get(), archivePath, progress, deflated);
     for (const Entry& entry : entries)
         adder.add(entry);
+    if (!comment.empty() &&
+        zip_set_archive_comment(archive.get(), comment.c_str(), static_cast<zip_uint16_t>(comment.size())) != 0)
+        throw platform::Failure("Cannot write " + archivePath + ": " + zip_strerror(archive.get()));
     startWorkers(deflated, workers_, pieces);
 
     zip_register_progress_callback_with_state(archive.get(), kProgressPrecision, reportProgress, nullptr,

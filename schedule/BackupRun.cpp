@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
+#include "platform/ScopeExit.h"
 #include "schedule/StagingLock.h"
 
 #include <algorithm>
@@ -87,43 +88,68 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
     removeLeftovers();
+    // However the run ends, its intermediate archives do not outlive it.
+    const platform::ScopeExit removeIntermediates([] {
+        std::error_code ignored;
+        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
+        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
+    });
 
     buildArchives(summary);
+    reportArchives(summary);
     const std::string finalArchive = parts_.archives.ZipFileName();
-    // Without this run's tables, or without a final archive written by this run, there is no
-    // backup of the shop: nothing is uploaded or kept, and the date stays due.
-    const bool tablesArchived =
-        summary.stages.front().bytes.has_value() && summary.stages.back().bytes.has_value();
-    const std::vector<std::string> leftOut = parts_.archives.leftOut();
-    for (const std::string& file : leftOut)
-        log("left out", file);
-
-    if (tablesArchived) {
-        // What could be read still goes to the server, the best copy there is; the run fails all
-        // the same and the date stays due.
-        const bool complete = leftOut.empty();
-        uploadAndAdvance(finalArchive, complete, summary);
-        if (!complete && summary.failure.empty())
-            summary.failure =
-                std::to_string(leftOut.size()) + " file(s) left out of the archives: " + leftOut.front();
-    } else {
-        summary.failure = leftOut.empty()
-                              ? "the tables archive " + intermediateArchive(archive::kTablesArchive) +
-                                    " or the final archive was not written"
-                              : leftOut.back();
-        parts_.notices.balloonNotice(transfer::kFailureBalloon);
-        parts_.statusLine.setText(transfer::kRetryStatus);
-    }
+    const std::size_t leftOut = parts_.archives.leftOut().size();
+    if (const std::optional<std::string> why = whyNotUploaded(summary))
+        failedWithoutUpload(*why, summary);
+    else
+        uploadAndAdvance(finalArchive, leftOut == 0, summary);
+    if (leftOut != 0 && summary.failure.empty())
+        summary.failure = std::to_string(leftOut) + " file(s) left out of the archives: " +
+                          parts_.archives.leftOut().front();
     parts_.lookup.close();
     if (parts_.applyCompactHeight)
         parts_.applyCompactHeight();
     parts_.statusLine.setText(kFinishingStatus);
 
-    if (tablesArchived)
+    if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
         keepCopyInDataFolder(finalArchive);
-    std::error_code ignored;
-    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
-    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
+}
+
+void BackupRun::reportArchives(RunSummary& summary) {
+    for (const std::string& file : parts_.archives.leftOut())
+        log("left out", file);
+    summary.tablesCutToHeader = parts_.archives.tablesCutToHeader();
+    for (const std::string& table : summary.tablesCutToHeader)
+        log("cut to header", table + ": the point of sale kept writing it through every copy; archived with the "
+                                     "records its header counts, those added meanwhile come with the next backup");
+    summary.archiveFailure = parts_.archives.archiveFailure();
+}
+
+// Why this run's final archive does not go to the server, if it does not.
+std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary) const {
+    const auto& archives = parts_.archives;
+    const std::size_t leftOut = archives.leftOut().size();
+    switch (archives.finalArchive()) {
+    case archive::FinalArchive::None:
+        return archives.archiveFailure().value_or("no final archive was made");
+    case archive::FinalArchive::EarlierMoreComplete:
+        return "this run's archive lacks " + std::to_string(leftOut) + " file(s); today's earlier archive " +
+               archives.ZipFileName() + " lacks fewer and stays, here and on the server";
+    case archive::FinalArchive::ThisRuns:
+        break;
+    }
+    if (leftOut != 0 && incompleteUploads_.day == summary.started.date &&
+        incompleteUploads_.count >= kIncompleteUploadsPerDay)
+        return "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
+               std::to_string(kIncompleteUploadsPerDay) +
+               " incomplete archives went to the server today already: it is kept in the staging folder only";
+    return std::nullopt;
+}
+
+void BackupRun::failedWithoutUpload(const std::string& why, RunSummary& summary) {
+    summary.failure = why;
+    parts_.notices.balloonNotice(transfer::kFailureBalloon);
+    parts_.statusLine.setText(transfer::kRetryStatus);
 }
 
 void BackupRun::buildArchives(RunSummary& summary) {
@@ -137,7 +163,11 @@ void BackupRun::buildArchives(RunSummary& summary) {
         {&Stages::CompactaTabelas, "tables", [] { return intermediateArchive(archive::kTablesArchive); }},
         {&Stages::LimpaPastaTemporaria, "cleanup", nullptr},
         {&Stages::CompactaArquivosXML, "receipts", [] { return intermediateArchive(archive::kXmlArchive); }},
-        {&Stages::MontaBackupFinal, "final", [&archives] { return archives.ZipFileName(); }},
+        {&Stages::MontaBackupFinal, "final",
+         [&archives] {
+             return archives.finalArchive() == archive::FinalArchive::ThisRuns ? archives.ZipFileName()
+                                                                                : std::string();
+         }},
     };
     for (const auto& stage : stages) {
         stopIfEnding();
@@ -148,22 +178,21 @@ void BackupRun::buildArchives(RunSummary& summary) {
                                std::nullopt};
         std::error_code missing;
         if (stage.archive)
-            if (const auto size = std::filesystem::file_size(platform::fsPath(stage.archive()), missing);
-                !missing)
-                done.bytes = static_cast<std::int64_t>(size);
+            if (const std::string path = stage.archive(); !path.empty())
+                if (const auto size = std::filesystem::file_size(platform::fsPath(path), missing); !missing)
+                    done.bytes = static_cast<std::int64_t>(size);
         summary.stages.push_back(std::move(done));
     }
 }
 
 void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary) {
-    stopIfEnding(); // chosen while a zip error dialog was open
+    stopIfEnding();
     parts_.statusLine.setText(kConnectingStatus);
     const std::string folder = parts_.lookup.lookup(parts_.storeTable);
     summary.remoteFolder = folder;
     if (folder.empty()) {
-        summary.failure = "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"";
-        parts_.notices.balloonNotice(transfer::kFailureBalloon);
-        parts_.statusLine.setText(transfer::kRetryStatus);
+        failedWithoutUpload("the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"",
+                            summary);
         return;
     }
     stopIfEnding();
@@ -174,18 +203,24 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const transfer::TransferReport transfer = parts_.upload.lastTransfer();
     summary.bytesSent = transfer.bytesSent;
+    if (!transfer.note.empty())
+        log("upload", transfer.note);
     stopIfEnding(); // an upload cut short by the exit ended as a failed transfer
     // A failed transfer leaves the date due, so that the next check tries again.
     if (outcome == transfer::UploadOutcome::Failed) {
         summary.failure = transfer.failure;
         return;
     }
-    if (!complete)
-        return; // the date stays due: the files left out are backed up at the next attempt
     if (outcome == transfer::UploadOutcome::NotConnected) {
-        parts_.storeTable.advanceNextBackupDate();
+        // Nothing went out: the date stays due, as after every other failure.
         summary.failure = "the FTP server was left without a connection";
         return;
+    }
+    if (!complete) {
+        if (incompleteUploads_.day != summary.started.date)
+            incompleteUploads_ = {summary.started.date, 0};
+        ++incompleteUploads_.count;
+        return; // the date stays due: the files left out are backed up at the next attempt
     }
     try {
         parts_.storeTable.advanceNextBackupDate();
@@ -205,7 +240,8 @@ void BackupRun::storeTheDateOnly(RunSummary& summary) {
 }
 
 // What a run cut short left in the staging folder: the zip library's temporary files (the
-// archive's name, "." and six letters or digits) and staged table copies.
+// archive's name, "." and six letters or digits), final archives not yet under their name and
+// staged table copies.
 void BackupRun::removeLeftovers() const {
     const std::string staging = platform::stagingFolder();
     std::error_code error;
@@ -219,6 +255,10 @@ void BackupRun::removeLeftovers() const {
         if (!entry.isDirectory && std::all_of(entry.name.end() - 6, entry.name.end(), [](char c) {
                 return std::isalnum(static_cast<unsigned char>(c));
             }))
+            remove(entry.name);
+    for (const platform::DirectoryEntry& entry :
+         platform::findEntries(staging, std::string("*.zip") + archive::kFinalCandidateSuffix))
+        if (!entry.isDirectory)
             remove(entry.name);
     for (const char* pattern : {"*.ADT", "*.ADI", "*.ADM"})
         for (const platform::DirectoryEntry& entry : platform::findEntries(staging, pattern))

@@ -48,12 +48,16 @@ struct BackupParts {
 enum class RunOutcome { NotStarted, Sent, Failed };
 
 // One complete backup: archives, destination lookup, upload, next backup date, a copy of the
-// final archive in the data folder, and the clean-up of the intermediate archives. A run whose
-// tables archive could not be written uploads nothing and keeps the date due. Expects the
-// store table open. Failures other than a failed transfer leave it as exceptions; once the user
-// has chosen to end the program, it stops at its next event point (SilentAbort).
+// final archive in the data folder, and the clean-up of the intermediate archives. Only an archive
+// of this run that is at least as complete as the day's earlier one goes to the server; one that
+// lacks files goes at most kIncompleteUploadsPerDay times a day, and the date stays due until a
+// complete one went. Expects the store table open. Failures other than those of the archives
+// and of the transfer leave it as exceptions; once the user has chosen to end the program, it
+// stops at its next event point (SilentAbort).
 class BackupRun {
 public:
+    static constexpr int kIncompleteUploadsPerDay = 3;
+
     explicit BackupRun(BackupParts& parts) : parts_(parts) {}
 
     // forcedBackup is "S" when the run was started from the tray menu: the run then keeps the
@@ -63,8 +67,11 @@ public:
 private:
     void runStages(bool forced, RunSummary& summary);
     void buildArchives(RunSummary& summary);
+    void reportArchives(RunSummary& summary);
+    std::optional<std::string> whyNotUploaded(const RunSummary& summary) const;
     void stopIfEnding() const;
     void uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary);
+    void failedWithoutUpload(const std::string& why, RunSummary& summary);
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     void keepCopyInDataFolder(const std::string& finalArchive) const;
@@ -75,6 +82,10 @@ private:
 
     BackupParts& parts_;
     std::optional<platform::Date> uploadedUnstored_; // today's archive went out, its date was not stored
+    struct IncompleteUploads {
+        platform::Date day;
+        int count = 0;
+    } incompleteUploads_;
 };
 
 } // namespace vitrano::schedule

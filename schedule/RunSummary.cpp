@@ -39,6 +39,12 @@ std::string summaryLine(const RunSummary& s) {
         if (stage.bytes)
             line += "/" + std::to_string(*stage.bytes) + "B";
     }
+    if (!s.tablesCutToHeader.empty()) {
+        std::string tables;
+        for (const std::string& table : s.tablesCutToHeader)
+            tables += (tables.empty() ? "" : " ") + table;
+        line += " cut=" + quoted(tables);
+    }
     line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
             "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent ? "enviado" : "falhou");
     if (!s.failure.empty())

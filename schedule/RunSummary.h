@@ -28,10 +28,13 @@ struct RunSummary {
     std::chrono::milliseconds transferDuration{0};
     bool sent = false;   // the archive reached the hosting and the run ended well
     std::string failure; // why it did not, when it did not
+    // The first archive that could not be written or failed its check: worth a message box.
+    std::optional<std::string> archiveFailure;
+    std::vector<std::string> tablesCutToHeader; // archived as their header declares them
 };
 
-// One line: started=dd/MM/yyyy HH:mm:ss kind=forced|scheduled tables=1.2s/3456B ... folder=...
-// sent=...B transfer=...s outcome=enviado|falhou [failure="..."].
+// One line: started=dd/MM/yyyy HH:mm:ss kind=forced|scheduled tables=1.2s/3456B ... [cut="A.ADT B.ADT"]
+// folder=... sent=...B transfer=...s outcome=enviado|falhou [failure="..."].
 std::string summaryLine(const RunSummary& summary);
 
 } // namespace vitrano::schedule

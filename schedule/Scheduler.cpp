@@ -11,6 +11,9 @@
 namespace vitrano::schedule {
 namespace {
 
+// A next backup date further ahead than this is worth a word in the log: no backup until then.
+constexpr std::int64_t kFarAheadDays = 366;
+
 // "HH:MM"; past midnight shows as the next day's time.
 std::string timeText(std::int32_t msecsOfDay) {
     char text[8];
@@ -39,6 +42,9 @@ void Scheduler::tick() {
             due = backupDateDue(stored, parts_.clock.now().date);
             if (stored.isEmpty())
                 note("the store record's next backup date (DataBackup) is empty: no backup is made");
+            else if (std::int64_t{stored.julianDay()} - parts_.clock.now().date.julianDay() > kFarAheadDays)
+                note("the store record's next backup date (DataBackup) is " + stored.text() +
+                     ", more than a year ahead: no backup is made until then");
             else
                 note({});
             if (due && backoff_.allows(parts_.clock.now()))
@@ -57,19 +63,20 @@ void Scheduler::tick() {
 }
 
 void Scheduler::runDueBackup() {
-    const platform::LocalDateTime started = parts_.clock.now();
     minimiseToTray_();
     RunOutcome outcome = RunOutcome::Failed;
+    // The wait runs from the failed run's end: counted from its start, a run that took longer than
+    // the wait would be followed by the next whole backup at once.
     try {
         outcome = executeBackup_();
     } catch (...) {
-        heldBack(started);
+        heldBack(parts_.clock.now());
         throw;
     }
     if (outcome == RunOutcome::Sent)
         backoff_.reset();
     else if (outcome == RunOutcome::Failed)
-        heldBack(started);
+        heldBack(parts_.clock.now());
 }
 
 void Scheduler::heldBack(const platform::LocalDateTime& failedAt) {

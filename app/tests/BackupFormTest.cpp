@@ -346,7 +346,9 @@ TEST(LastResult, ShownInTheTooltipAndTheLookAndKeptAcrossRestarts) {
     }
 }
 
-TEST(FailureBoxes, ARepeatedFailureOpensOneBoxAndIsLoggedEachTime) {
+// A damaged store table fails every check: one box and one log line, then again an hour later,
+// the line telling how often it came meanwhile.
+TEST(FailureBoxes, ARepeatedFailureOpensOneBoxAndIsLoggedOnceAnHour) {
     DueForm f;
     f.table->failOn = "open";
     for (int check = 0; check < 3; ++check) {
@@ -355,12 +357,14 @@ TEST(FailureBoxes, ARepeatedFailureOpensOneBoxAndIsLoggedEachTime) {
         EXPECT_TRUE(f.desktop.timer_.on) << "the checks go on";
     }
     EXPECT_EQ(f.desktop.boxes().size(), 1u);
-    EXPECT_EQ(f.desktop.journal.size(), 3u);
+    ASSERT_EQ(f.desktop.journal.size(), 1u);
     EXPECT_EQ(f.desktop.tray_.look, platform::TrayLook::Failed);
 
     f.clock->advance(60 * 60 * 1000);
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes().size(), 2u) << "shown again an hour later";
+    ASSERT_EQ(f.desktop.journal.size(), 2u);
+    EXPECT_EQ(f.desktop.journal[1], f.desktop.journal[0] + " (3 times since it was last logged)");
 
     f.table->failOn.clear();
     f.desktop.timer_.onTimer(); // due: a successful run
@@ -380,4 +384,28 @@ TEST(FailureBoxes, AFailureWhileABoxIsOpenOpensNoSecondBoxAndTheChecksGoOn) {
     f.desktop.timer_.onTimer();
     EXPECT_EQ(f.desktop.boxes().size(), 1u);
     EXPECT_EQ(f.desktop.journal.size(), 2u) << "both failures are logged";
+}
+
+// A full staging disk: the archive's failure opens its box once the run is over, and while nobody
+// answers it the checks go on; once there is room, the next attempt succeeds.
+TEST(FailureBoxes, AnArchiveFailureIsShownAfterTheRunAndTheNextAttemptNeedsNoAnswer) {
+    DueForm f;
+    f.archives->writesTables = false;
+    int runsWhileOpen = 0;
+    f.desktop.boxes_.whileOpen = [&] {
+        EXPECT_TRUE(f.desktop.timer_.on);
+        f.archives->writesTables = true; // room again
+        f.archives->failure.reset();
+        f.clock->advance(61 * 1000); // past the first wait after a failure
+        f.desktop.timer_.onTimer();
+        runsWhileOpen = static_cast<int>(f.runs());
+    };
+    f.desktop.timer_.onTimer();
+    ASSERT_EQ(f.desktop.boxes(), std::vector<std::string>{"Cannot write DADOS.zip: No space left on device."});
+    EXPECT_EQ(runsWhileOpen, 2) << "the next attempt ran while the box was open";
+    EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 11));
+    const auto& log = f.desktop.log;
+    EXPECT_LT(std::find(log.begin(), log.end(), "status: Finalizando backup..."),
+              std::find(log.begin(), log.end(), "box: Cannot write DADOS.zip: No space left on device."))
+        << "no box inside the run";
 }

@@ -4,6 +4,7 @@
 // archives under the XML status): bench/archive-bench.py measures this process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
+#include "store/AdtFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
 
@@ -19,8 +20,8 @@ namespace {
 using namespace vitrano;
 
 // The desktop pieces the stages use: pumps count, the longest wait between two is noted for
-// each status shown, failures go to stderr.
-struct QuietDesktop final : platform::StatusLine, platform::EventLoop, platform::MessageBoxes {
+// each status shown.
+struct QuietDesktop final : platform::StatusLine, platform::EventLoop {
     using Clock = std::chrono::steady_clock;
     std::string current;
     long pumps = 0;
@@ -43,9 +44,6 @@ struct QuietDesktop final : platform::StatusLine, platform::EventLoop, platform:
     }
     void requestTermination() override {}
     bool terminationRequested() const override { return false; }
-    void showMessageBox(const std::string& text, platform::MessageIcon) override {
-        std::cerr << "zip error: " << text << '\n';
-    }
 };
 
 // The store record of a shop whose data folder is given.
@@ -76,11 +74,15 @@ int main(int argc, char** argv) {
     QuietDesktop desktop;
     BenchStore store(argv[1]);
     platform::SystemClock clock;
-    archive::ArchiveBuilder builder(store, desktop, desktop, desktop, clock);
+    archive::ArchiveBuilder builder(store, desktop, desktop, clock, store::adtDeclaredFileSize);
     builder.CompactaTabelas();
     builder.LimpaPastaTemporaria();
     builder.CompactaArquivosXML();
     builder.MontaBackupFinal();
+    for (const std::string& file : builder.leftOut())
+        std::cerr << "left out: " << file << '\n';
+    if (builder.finalArchive() != archive::FinalArchive::ThisRuns)
+        return 1;
     std::cout << builder.ZipFileName() << '\n' << "event loop pumps: " << desktop.pumps << '\n';
     for (const auto& [status, longest] : desktop.longestWaits)
         std::cout << "longest wait between pumps (ms): "

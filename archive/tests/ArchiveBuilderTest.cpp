@@ -2,6 +2,7 @@
 
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
+#include "store/AdtFormat.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
@@ -55,7 +56,7 @@ protected:
     RecordingDesktop desktop;
     FakeClock clock;
     FakeStoreTable table;
-    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), desktop.messageBoxes(), clock};
+    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), clock, vitrano::store::adtDeclaredFileSize};
     std::vector<std::string> pumpStatuses;
 };
 
@@ -296,18 +297,22 @@ TEST_F(ArchiveBuilding, AFailureReadingTheCompanyEndsTheFinalStage) {
     EXPECT_TRUE(desktop.boxes().empty());
 }
 
-TEST_F(ArchiveBuilding, AnEmptyDataFolderShowsTheZipErrorAndTheFinalArchiveHoldsTheReceipts) {
+// Receipts alone are no backup of the shop: no final archive is made, and the failure says why.
+TEST_F(ArchiveBuilding, AnEmptyDataFolderFailsTheTablesArchiveAndNoFinalArchiveIsMade) {
     put("XML/a.xml", "a");
     runStages();
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    EXPECT_NE(desktop.boxes()[0].find("DADOS.zip: the list of files is empty"), std::string::npos)
-        << desktop.boxes()[0];
+    EXPECT_EQ(builder.archiveFailure(), "The data folder " + data.string() +
+                                            " holds no tables (*.ADT, *.ADI, *.ADM): " + (staging / "DADOS.zip").string() +
+                                            " is not written");
+    EXPECT_TRUE(desktop.boxes().empty()) << "the run decides what to show";
+    EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
     EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip"));
-    EXPECT_EQ(entryNames(staging / kFinalFile), Names{"XML.zip"});
+    EXPECT_FALSE(std::filesystem::exists(staging / kFinalFile));
+    EXPECT_FALSE(std::filesystem::exists(staging / (kFinal + ".novo")));
 }
 
-// Every copy and every archive fails; the run shows one zip error dialog, not one per file, and
-// reports every failure among what its archives lack.
+// Every copy and every archive fails; the first failure is the one that names the cause, and every
+// failure is among what the archives lack.
 TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     std::filesystem::remove(staging);
     put("Clientes.ADT", "c");
@@ -315,24 +320,23 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     put("XML/a.xml", "a");
     runStages();
 
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    EXPECT_NE(desktop.boxes()[0].find("DADOS.zip: the list of files is empty"), std::string::npos)
-        << desktop.boxes()[0];
+    EXPECT_TRUE(desktop.boxes().empty());
     const auto leftOut = builder.leftOut();
     ASSERT_EQ(leftOut.size(), 5u);
     EXPECT_NE(leftOut[0].find("Cannot copy " + (data / "Clientes.ADT").string() + " to "), std::string::npos)
         << leftOut[0];
     EXPECT_NE(leftOut[1].find("Cannot copy " + (data / "Produtos.ADT").string() + " to "), std::string::npos)
         << leftOut[1];
-    EXPECT_EQ(leftOut[2], desktop.boxes()[0]);
-    for (const std::string& archive : Names{"XML.zip", kFinal})
-        EXPECT_TRUE(std::any_of(leftOut.begin() + 3, leftOut.end(), [&](const std::string& failure) {
-            return failure.find(archive + ": the folder " + staging.string() + " does not exist") !=
-                   std::string::npos;
-        })) << archive;
+    EXPECT_EQ(leftOut[2], "No table could be copied into the staging folder " + staging.string() + ": " + leftOut[0]);
+    EXPECT_EQ(builder.archiveFailure(), leftOut[2]);
+    EXPECT_NE(leftOut[3].find("XML.zip: the folder " + staging.string() + " does not exist"), std::string::npos)
+        << leftOut[3];
+    EXPECT_EQ(leftOut[4], "No final archive " + (staging / kFinalFile).string() +
+                              " is made: the tables archive DADOS.zip was not written");
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_EQ(folderContents(data), (Names{"Clientes.ADT", "Produtos.ADT", "XML"}));
     EXPECT_EQ(builder.ZipFileName(), vitrano::platform::utf8Path(staging / kFinalFile));
+    EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
 }
 
 TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyIsArchived) {
@@ -358,10 +362,11 @@ TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadIsLeftOutAndReported) {
     std::filesystem::create_symlink("c.xml", data / "XML" / "c.xml");
     builder.CompactaTabelas(); // the run's first stage
     builder.CompactaArquivosXML();
-    EXPECT_EQ(desktop.boxes().size(), 1u) << "the tables archive's empty list, and nothing more";
+    EXPECT_TRUE(desktop.boxes().empty());
     EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
     const auto leftOut = builder.leftOut();
     ASSERT_EQ(leftOut.size(), 3u);
+    EXPECT_NE(leftOut[0].find("holds no tables"), std::string::npos) << leftOut[0];
     EXPECT_NE(leftOut[1].find("b.xml: it is not a regular file"), std::string::npos) << leftOut[1];
     EXPECT_NE(leftOut[2].find("c.xml: Too many levels of symbolic links"), std::string::npos) << leftOut[2];
 }
@@ -375,11 +380,15 @@ TEST_F(ArchiveBuilding, FindsTheReceiptsFolderWhateverItsCase) {
     EXPECT_TRUE(builder.leftOut().empty());
 }
 
+// The final stage without this run's tables archive: the day's earlier archive stays as it was, and
+// does not pass for this run's.
 TEST_F(ArchiveBuilding, AnEarlierFinalArchiveOfTheDayNeverPassesForThisRuns) {
     writeFile(staging / kFinalFile, "an earlier run's archive");
-    builder.MontaBackupFinal(); // neither inner archive exists: the add fails
-    EXPECT_FALSE(std::filesystem::exists(staging / kFinalFile));
-    EXPECT_EQ(desktop.boxes().size(), 1u);
+    builder.MontaBackupFinal();
+    EXPECT_EQ(readFile(staging / kFinalFile), "an earlier run's archive");
+    EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
+    EXPECT_TRUE(builder.archiveFailure());
+    EXPECT_TRUE(desktop.boxes().empty());
 }
 
 TEST_F(ArchiveBuilding, LetsTheEventLoopRunOncePerEntryWhileCleaningUp) {

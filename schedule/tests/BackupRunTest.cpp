@@ -59,7 +59,8 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
           "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
           "status: Aguardando nova tentativa..."},
          false},
-        {Ending::NotConnected, {uploadLine()}, true},
+        // Connected, yet without a connection: nothing went out, so the date stays due.
+        {Ending::NotConnected, {uploadLine()}, false},
     };
     for (const Case& c : cases) {
         desktop.log.clear();
@@ -122,7 +123,8 @@ TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
     EXPECT_EQ(desktop.log.back(), uploadLine());
     EXPECT_TRUE(lookup.open) << "nothing after the failure runs";
-    EXPECT_TRUE(staged("DADOS.zip"));
+    EXPECT_FALSE(staged("DADOS.zip")) << "but the intermediate archives do not outlive the run";
+    EXPECT_FALSE(staged("XML.zip"));
     EXPECT_EQ(table.advances, 0);
     EXPECT_EQ(forced, "S");
     EXPECT_FALSE(desktop.timer_.on);

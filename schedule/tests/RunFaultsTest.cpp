@@ -135,3 +135,83 @@ TEST_F(RunFaults, AnArchiveLackingFilesIsUploadedAsTheBestCopyButTheRunFails) {
 }
 
 } // namespace
+
+namespace {
+
+// Every later attempt of the day still builds the archive; an incomplete one goes out three times
+// at most, a complete one always, and a new day counts afresh.
+TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
+    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
+    std::string forced = "N";
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    EXPECT_EQ(desktop.lines("stage: MontaBackupFinal").size(), 5u);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 3u);
+    EXPECT_EQ(summaries.back().failure,
+              "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
+              "it is kept in the staging folder only");
+    EXPECT_EQ(desktop.statuses().back(), "Finalizando backup...");
+    EXPECT_EQ(desktop.balloons().back(), "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+
+    archives.missing.clear();
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a complete archive always goes";
+    EXPECT_EQ(desktop.lines("upload: ").size(), 4u);
+
+    archives.missing = {"Cannot read /loja/XML/b.xml: Permission denied"};
+    clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
+    table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 11);
+    run.execute(forced);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 5u) << "a new day";
+}
+
+// A forced run after a complete one cannot read a table: the builder keeps the day's complete
+// archive, and the run neither uploads nor copies anything, whatever it found.
+TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopied) {
+    std::string forced = "N";
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    std::ofstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)) << "the complete archive";
+    desktop.log.clear();
+
+    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
+    archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
+    std::string chosen = "S";
+    EXPECT_EQ(run.execute(chosen), RunOutcome::Failed);
+    EXPECT_TRUE(desktop.lines("upload: ").empty());
+    EXPECT_TRUE(desktop.lines("lookup: ").empty());
+    std::string kept;
+    std::getline(std::ifstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)), kept);
+    EXPECT_EQ(kept, "the complete archive");
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(summaries[0].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
+        << summaries[0].failure;
+    EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11)) << "as the first run left it";
+    EXPECT_EQ(chosen, "N");
+}
+
+// The archive's own failure reaches the run's end as worth a box, the tables cut to their header
+// as log lines and in the run's line; neither stops the run.
+TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) { logged.push_back(kind + ": " + text); };
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
+    archives.cut = {"Vendas.ADT"};
+    std::string forced = "N";
+    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a table cut to its header is no failure";
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it")) << logged[0];
+    EXPECT_NE(vitrano::schedule::summaryLine(summaries[0]).find(" cut=\"Vendas.ADT\" "), std::string::npos);
+    EXPECT_FALSE(summaries[0].archiveFailure);
+
+    archives.writesTables = false;
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    EXPECT_EQ(summaries[1].archiveFailure, "Cannot write DADOS.zip: No space left on device");
+    EXPECT_EQ(summaries[1].failure, "Cannot write DADOS.zip: No space left on device");
+    EXPECT_TRUE(desktop.boxes().empty()) << "the run shows no box of its own";
+}
+
+} // namespace

@@ -131,18 +131,56 @@ TEST_F(Scheduler, APersistentFailureIsRetriedAfterGrowingWaitsNotAtEveryCheck) {
     EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
 }
 
-TEST_F(Scheduler, AnEmptyDateIsLoggedOnceNotAtEveryCheck) {
-    std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) {
-        logged.push_back(kind + ": " + text);
+// A failed run that took two minutes: the wait runs from its end, not its start, so the next whole
+// backup does not follow at once.
+TEST_F(Scheduler, TheWaitAfterAFailedRunIsCountedFromItsEnd) {
+    table.dataBackup = today;
+    int runs = 0;
+    vitrano::schedule::Scheduler scheduler(
+        parts, [] {},
+        [&] {
+            ++runs;
+            clock.advance(120 * 1000);
+            return vitrano::schedule::RunOutcome::Failed;
+        });
+    clock.set(today, 16, 0, 5);
+    scheduler.tick();
+    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 10/12/2026 às 16h - nova tentativa às 16:03");
+    clock.set(today, 16, 2, 50);
+    scheduler.tick();
+    EXPECT_EQ(runs, 1) << "held back until a minute after the failed run's end";
+    clock.set(today, 16, 3, 10);
+    scheduler.tick();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Scheduler, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
+    const struct {
+        Date stored;
+        const char* logged;
+    } cases[] = {
+        {Date(), "no backup: the store record's next backup date (DataBackup) is empty: no backup is made"},
+        {Date::fromYmd(2028, 1, 5), "no backup: the store record's next backup date (DataBackup) is 05/01/2028, "
+                                    "more than a year ahead: no backup is made until then"},
     };
+    for (const auto& c : cases) {
+        std::vector<std::string> logged;
+        parts.log = [&](const std::string& kind, const std::string& text) {
+            logged.push_back(kind + ": " + text);
+        };
+        vitrano::schedule::Scheduler scheduler(
+            parts, [] {}, [] { return vitrano::schedule::RunOutcome::Sent; });
+        table.dataBackup = c.stored;
+        clock.set(today, 17, 0, 0);
+        for (int check = 0; check < 3; ++check)
+            scheduler.tick();
+        EXPECT_EQ(logged, std::vector<std::string>{c.logged});
+    }
+    std::vector<std::string> logged;
+    parts.log = [&](const std::string& kind, const std::string& text) { logged.push_back(kind + ": " + text); };
     vitrano::schedule::Scheduler scheduler(
         parts, [] {}, [] { return vitrano::schedule::RunOutcome::Sent; });
-    table.dataBackup = Date();
-    clock.set(today, 17, 0, 0);
-    for (int check = 0; check < 3; ++check)
-        scheduler.tick();
-    EXPECT_EQ(logged,
-              std::vector<std::string>{
-                  "no backup: the store record's next backup date (DataBackup) is empty: no backup is made"});
+    table.dataBackup = Date::fromYmd(2027, 12, 10); // a year ahead: an ordinary date
+    scheduler.tick();
+    EXPECT_TRUE(logged.empty());
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vitrano::testing {
@@ -31,8 +32,11 @@ struct FakeArchives final : archive::ArchiveStages {
 
     void CompactaTabelas() override {
         stage("CompactaTabelas");
+        final = archive::FinalArchive::None;
         if (writesTables)
             write("DADOS.zip");
+        else if (!failure)
+            failure = "Cannot write DADOS.zip: No space left on device";
     }
     void LimpaPastaTemporaria() override { stage("LimpaPastaTemporaria"); }
     void CompactaArquivosXML() override {
@@ -41,13 +45,27 @@ struct FakeArchives final : archive::ArchiveStages {
     }
     void MontaBackupFinal() override {
         stage("MontaBackupFinal");
-        write(finalName);
+        if (!writesTables)
+            return;
+        final = keeps;
+        if (final == archive::FinalArchive::ThisRuns)
+            write(finalName);
     }
     std::string ZipFileName() const override { return platform::stagingPrefix() + finalName; }
+    archive::FinalArchive finalArchive() const override { return final; }
     std::vector<std::string> leftOut() const override { return missing; }
+    std::optional<std::string> archiveFailure() const override { return failure; }
+    std::vector<std::string> tablesCutToHeader() const override { return cut; }
     std::vector<std::string> missing; // what the archives lack, as the builder would report it
+    std::optional<std::string> failure;
+    std::vector<std::string> cut;
+    // What stands under the final name after the final stage: this run's archive unless the tables
+    // archive failed or `final` says otherwise.
+    archive::FinalArchive keeps = archive::FinalArchive::ThisRuns;
 
 private:
+    archive::FinalArchive final = archive::FinalArchive::None;
+
     void stage(const std::string& name) {
         desktop.log.push_back("stage: " + name);
         if (during)
