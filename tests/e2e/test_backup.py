@@ -224,6 +224,57 @@ class Backup(unittest.TestCase):
         self.wait_for_pattern(failed)
         self.assert_failed_look()
 
+    def read(self, *path):
+        with open(os.path.join(*path), "rb") as f:
+            return f.read()
+
+    def test_a_later_run_that_cannot_read_a_table_keeps_the_days_complete_archive_everywhere(self):
+        ftp = self.ftp()
+        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.wait_for_line(SUCCESS)
+        self.wait_for_line("status: Próximo backup em 11/12/2026 às 16h")
+        self.assert_backed_up(ftp, "11/12/2026")
+        kept = {"server": self.read(ftp.home, REMOTE_FOLDER, ARCHIVE), "staging": self.read(self.staging, ARCHIVE),
+                "data folder": self.read(self.data, ARCHIVE)}
+
+        # A table that cannot be read (a FIFO where it was), then a forced run.
+        sales = os.path.join(self.data, "Vendas.ADT")
+        os.rename(sales, sales + ".away")
+        os.mkfifo(sales)
+        shop.force_backup(self.desktop, self.agent)
+        self.wait_for_pattern(re.compile(r"run: started=10/12/2026 16:\d\d:\d\d kind=forced .*outcome=falhou "
+                                         r"failure=\"this run's archive lacks 1 file\(s\); today's earlier archive"))
+        self.assertEqual(self.read(ftp.home, REMOTE_FOLDER, ARCHIVE), kept["server"])
+        self.assertEqual(self.read(self.staging, ARCHIVE), kept["staging"])
+        self.assertEqual(self.read(self.data, ARCHIVE), kept["data folder"])
+        self.assertEqual(ftp.files(), [os.path.join(REMOTE_FOLDER, ARCHIVE)])
+        self.assertEqual(sorted(n for n in os.listdir(self.staging) if n.endswith((".zip", ".novo"))), [ARCHIVE])
+        self.assertIn("left out: ", self.agent.output())
+        self.assertIn("DataBackup=11/12/2026", self.next_backup())
+        self.assertNotIn("message box: ", self.agent.output(), "a file left out is no reason for a box")
+
+    def test_a_full_staging_disk_shows_a_box_and_the_next_attempt_needs_no_answer(self):
+        os.makedirs(self.staging, exist_ok=True)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", self.staging],
+                          capture_output=True).returncode != 0:
+            self.skipTest("mounting a small tmpfs is not permitted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.staging], capture_output=True)
+        ftp = self.ftp()
+        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        box = re.compile(r"message box: (No table could be copied into the staging folder|Cannot write ).*"
+                         r"No space left on device")
+        self.wait_for_pattern(box, timeout=90)
+        self.assertEqual(ftp.files(), [])
+        self.assertIn("DataBackup=10/12/2026", self.next_backup())
+        self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-full-disk-box.png"))
+
+        # Room again; nobody answers the box, and the next attempt comes all the same.
+        subprocess.run(["mount", "-o", "remount,size=256m", self.staging], check=True)
+        self.wait_for_line(SUCCESS, timeout=120)
+        self.assertEqual(len(box.findall(self.agent.output())), 1, "one box, still open")
+        self.assertTrue(self.desktop.visible_windows(), "the box waits for an answer")
+        self.assert_backed_up(ftp, "11/12/2026")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
