@@ -17,4 +17,9 @@ inline constexpr std::size_t kTableHeaderBytes = 400;
 // Given by the layer that knows the table format, so that the archives need not.
 using DeclaredSize = std::function<std::optional<std::uint64_t>(std::string_view header)>;
 
+// Where a table header keeps its record count: 32 bits, little-endian. The size the header declares
+// grows with it by one record length per record, so that a copy whose header counted records not yet
+// written can be mended by lowering the count, without knowing more of the format.
+inline constexpr std::size_t kTableRecordCountAt = 24;
+
 } // namespace vitrano::archive

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,7 +15,8 @@ namespace vitrano::platform {
 // renaming it meanwhile. Failures are platform::Failure naming the file and the system's reason.
 class SharedFile {
 public:
-    enum class Access { ReadOnly, ReadWrite };
+    // Replace: a new, empty file in place of any file of that name, read and written.
+    enum class Access { ReadOnly, ReadWrite, Replace };
 
     SharedFile(std::string path, Access access);
     ~SharedFile();
@@ -21,10 +25,22 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t size() const;
+    std::filesystem::file_time_type lastWriteTime() const;
+    void setLastWriteTime(std::filesystem::file_time_type time);
     // Exactly length bytes, or a failure.
-    std::string read(std::uint64_t offset, std::size_t length) const;
-    // One write of all the bytes at the offset, or a failure.
+    std::string read(std::uint64_t offset, std::size_t length) const {
+        std::string bytes = readUpTo(offset, length);
+        if (bytes.size() < length)
+            throw Failure("Error 7016: the file '" + path_ + "' ends before offset " +
+                          std::to_string(offset + length));
+        return bytes;
+    }
+    // Up to length bytes: fewer only where the file ends.
+    std::string readUpTo(std::uint64_t offset, std::size_t length) const;
+    // All the bytes at the offset, or a failure.
     void write(std::uint64_t offset, std::string_view bytes);
+    // Cuts the file to size bytes, or lengthens it with zero bytes.
+    void resize(std::uint64_t size);
     // Waits until the written bytes are on the disk.
     void sync();
 
@@ -33,6 +49,17 @@ public:
     void unlock(std::uint64_t offset, std::uint64_t length);
 
 private:
+    static const char* openingFailure(Access access) {
+        switch (access) {
+        case Access::ReadOnly:
+            return "cannot be opened for reading";
+        case Access::ReadWrite:
+            return "cannot be opened for reading and writing";
+        case Access::Replace:
+            break;
+        }
+        return "cannot be created";
+    }
     [[noreturn]] void fail(const std::string& what, int error) const;
 
     std::string path_;

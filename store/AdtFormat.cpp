@@ -11,6 +11,11 @@ namespace vitrano::store {
 namespace {
 
 constexpr std::string_view kSignature("Advantage Table\0", 16);
+constexpr std::size_t kRecordCountAt = 24;
+constexpr std::size_t kDataOffsetAt = 32;
+constexpr std::size_t kRecordLengthAt = 36;
+constexpr std::size_t kSizesEnd = 40;
+constexpr std::size_t kColumnCountAt = 358;
 constexpr unsigned char kActive = 0x04;
 constexpr unsigned char kDeleted = 0x05;
 
@@ -20,6 +25,17 @@ template <typename Integer> Integer little(std::string_view bytes, std::size_t a
         value |= static_cast<std::make_unsigned_t<Integer>>(static_cast<unsigned char>(bytes[at + i]))
                  << (8 * i);
     return static_cast<Integer>(value);
+}
+
+// The sizes at the front of a header: none when the bytes lack the signature or end before them.
+std::optional<AdtHeader> headerSizes(std::string_view bytes) {
+    if (bytes.size() < kSizesEnd || !bytes.starts_with(kSignature))
+        return std::nullopt;
+    AdtHeader header;
+    header.recordCount = little<std::uint32_t>(bytes, kRecordCountAt);
+    header.dataOffset = little<std::uint32_t>(bytes, kDataOffsetAt);
+    header.recordLength = little<std::uint32_t>(bytes, kRecordLengthAt);
+    return header;
 }
 
 [[noreturn]] void damaged(const std::string& fileName, const std::string& reason) {
@@ -47,14 +63,13 @@ bool allZero(std::string_view bytes) {
 } // namespace
 
 AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName) {
-    if (bytes.size() < AdtHeader::length || !bytes.starts_with(kSignature))
+    const std::optional<AdtHeader> sizes =
+        bytes.size() < AdtHeader::length ? std::nullopt : headerSizes(bytes);
+    if (!sizes)
         throw platform::Failure("Error 7016: '" + fileName + "' is not a table file of this format (no \"" +
                                 std::string(kSignature.substr(0, 15)) + "\" header)");
-    AdtHeader header;
-    header.recordCount = little<std::uint32_t>(bytes, 24);
-    header.dataOffset = little<std::uint32_t>(bytes, 32);
-    header.recordLength = little<std::uint32_t>(bytes, 36);
-    header.columnCount = little<std::uint16_t>(bytes, 358);
+    AdtHeader header = *sizes;
+    header.columnCount = little<std::uint16_t>(bytes, kColumnCountAt);
 
     const std::uint64_t descriptorsEnd =
         AdtHeader::length + std::uint64_t{header.columnCount} * AdtHeader::descriptorLength;
@@ -73,6 +88,13 @@ AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const s
                                 std::to_string(header.dataOffset) + " make " + std::to_string(expectedSize) +
                                 " bytes, the file has " + std::to_string(fileSize));
     return header;
+}
+
+std::optional<std::uint64_t> adtDeclaredFileSize(std::string_view header) {
+    const std::optional<AdtHeader> sizes = headerSizes(header);
+    if (!sizes)
+        return std::nullopt;
+    return sizes->recordOffset(sizes->recordCount);
 }
 
 std::vector<AdtColumn> parseAdtColumns(const AdtHeader& header, std::string_view descriptors,

@@ -3,6 +3,7 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ struct AdtColumn {
 // The first AdtHeader::length bytes of a file of fileSize bytes: signature and sizes checked,
 // the descriptors and the records inside the file.
 AdtHeader parseAdtHeader(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName);
+
+// The file size a table's header declares (data offset + record count x record length), from the
+// file's first bytes; none when they are too few to hold it or lack the signature. Unlike
+// parseAdtHeader it checks nothing else: the archives compare it with the size of a copy.
+std::optional<std::uint64_t> adtDeclaredFileSize(std::string_view header);
 
 // The header.columnCount descriptors that follow the header; every field inside the record.
 std::vector<AdtColumn> parseAdtColumns(const AdtHeader& header, std::string_view descriptors,

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,17 +25,29 @@ struct flock range(short type, std::uint64_t offset, std::uint64_t length) {
     return lock;
 }
 
+int openFlags(SharedFile::Access access) {
+    switch (access) {
+    case SharedFile::Access::ReadOnly:
+        return O_RDONLY;
+    case SharedFile::Access::ReadWrite:
+        return O_RDWR;
+    case SharedFile::Access::Replace:
+        break;
+    }
+    return O_RDWR | O_CREAT | O_TRUNC;
+}
+
 } // namespace
 
 SharedFile::SharedFile(std::string path, Access access) : path_(std::move(path)) {
-    native_ = ::open(path_.c_str(), (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO named like a file is refused below, not waited on;
+    // a regular file reads and writes the same either way.
+    native_ = ::open(path_.c_str(), openFlags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
     if (native_ < 0) {
         const int error = errno;
-        if (error == ENOENT)
+        if (error == ENOENT && access != Access::Replace)
             throw Failure("Error 7041: the file '" + path_ + "' was not found");
-        fail(access == Access::ReadWrite ? "cannot be opened for reading and writing"
-                                         : "cannot be opened for reading",
-             error);
+        fail(openingFailure(access), error);
     }
     struct stat status {};
     if (::fstat(descriptorOf(native_), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -56,7 +69,25 @@ std::uint64_t SharedFile::size() const {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::string SharedFile::read(std::uint64_t offset, std::size_t length) const {
+std::filesystem::file_time_type SharedFile::lastWriteTime() const {
+    struct stat status {};
+    if (::fstat(descriptorOf(native_), &status) != 0)
+        fail("cannot be examined", errno);
+    const std::chrono::sys_time<std::chrono::nanoseconds> time{
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)};
+    return std::chrono::file_clock::from_sys(time);
+}
+
+void SharedFile::setLastWriteTime(std::filesystem::file_time_type time) {
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {seconds.count(), static_cast<long>((sinceEpoch - seconds).count())}};
+    if (::futimens(descriptorOf(native_), times) != 0)
+        fail("cannot take a modification time", errno);
+}
+
+std::string SharedFile::readUpTo(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
@@ -67,24 +98,33 @@ std::string SharedFile::read(std::uint64_t offset, std::size_t length) const {
         if (got < 0)
             fail("cannot be read", errno);
         if (got == 0)
-            throw Failure("Error 7016: the file '" + path_ + "' ends before offset " +
-                          std::to_string(offset + length));
+            break;
         done += static_cast<std::size_t>(got);
     }
+    bytes.resize(done);
     return bytes;
 }
 
+// A short write goes on with the rest, so that a failure carries the system's reason (a full disk
+// takes what fits first, then refuses); a part-written field would hold neither value.
 void SharedFile::write(std::uint64_t offset, std::string_view bytes) {
-    ssize_t written;
-    do
-        written = ::pwrite(descriptorOf(native_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    while (written < 0 && errno == EINTR);
-    if (written < 0)
-        fail("cannot be written", errno);
-    // A part-written field would hold neither the old nor the new value.
-    if (static_cast<std::size_t>(written) != bytes.size())
-        throw Failure("Error 7008: the file '" + path_ + "' took only " + std::to_string(written) + " of " +
-                      std::to_string(bytes.size()) + " bytes at offset " + std::to_string(offset));
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(descriptorOf(native_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            fail("cannot be written", errno);
+        if (written == 0)
+            fail("cannot be written", ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+void SharedFile::resize(std::uint64_t size) {
+    if (::ftruncate(descriptorOf(native_), static_cast<off_t>(size)) != 0)
+        fail("cannot be resized", errno);
 }
 
 void SharedFile::sync() {
