@@ -17,6 +17,16 @@ constexpr int kUploadHeight = 220;
 constexpr char kUploadingStatus[] = "Subindo backup para o hosting...";
 constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
 
+// The same kind of failure, its text naming the FTP server unless it does already.
+template <typename Failure>
+[[noreturn]] void rethrowNamingTheServer(const Failure& failure, const platform::ServerAddress& server) {
+    const std::string address = server.host + ":" + std::to_string(server.port);
+    const std::string text = failure.what();
+    if (text.find(address) != std::string::npos)
+        throw failure;
+    throw Failure("The FTP server " + address + ": " + text);
+}
+
 } // namespace
 
 FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
@@ -34,15 +44,24 @@ FtpUpload::FtpUpload(platform::Desktop& desktop, platform::Notices& notices, pla
 UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder, bool complete) {
     report_ = {};
     temporaryBegun_ = false;
-    IdFTP1.connect(server_, kUser, kPassword);
-    if (!IdFTP1.connected()) {
-        IdFTP1.quit();
-        return UploadOutcome::NotConnected;
+    // What fails here reaches a message box, read by whoever supports the shop: it names the server.
+    try {
+        IdFTP1.connect(server_, kUser, kPassword);
+        if (!IdFTP1.connected()) {
+            IdFTP1.quit();
+            return UploadOutcome::NotConnected;
+        }
+        desktop_.window().setOuterHeight(kUploadHeight);
+        // The server is asked for the local path, as the agent always did; the answer only
+        // matters to the record of BytesToTransfer.
+        BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
+    } catch (const ReadTimeout& failure) {
+        rethrowNamingTheServer(failure, server_);
+    } catch (const WaitTimeout& failure) {
+        rethrowNamingTheServer(failure, server_);
+    } catch (const platform::Failure& failure) {
+        rethrowNamingTheServer(failure, server_);
     }
-    desktop_.window().setOuterHeight(kUploadHeight);
-    // The server is asked for the local path, as the agent always did; the answer only
-    // matters to the record of BytesToTransfer.
-    BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
     desktop_.statusLine().setText(kUploadingStatus);
 
     const UploadOutcome outcome = transfer(archivePath, remoteFolder, complete);

@@ -367,7 +367,14 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     ScriptedFtpServer server(replying({{"SIZE", kSilence}}));
     auto upload = uploadTo(server.address(), 300ms);
 
-    EXPECT_THROW(upload->run(archive, kRemoteFolder), transfer::ReadTimeout);
+    try {
+        upload->run(archive, kRemoteFolder);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const transfer::ReadTimeout& timeout) {
+        // Read in a message box: which server did not answer.
+        EXPECT_EQ(std::string(timeout.what()), "The FTP server " + server.address().host + ":" +
+                                                   std::to_string(server.address().port) + ": Read timed out.");
+    }
     EXPECT_TRUE(upload->connected());
     upload->quit();
     EXPECT_FALSE(upload->connected());
