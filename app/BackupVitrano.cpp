@@ -53,8 +53,9 @@ int runAgent(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const int exitCode = runAgent(argc, argv);
-    // A CRM attach that got no answer may still be waiting inside the Firebird client, whose exit
-    // handlers would wait for it (up to its own 30 s) and then tear its state down under it.
+    // A CRM call that got no answer (the attach, a statement, a fetch, the detach) may still be waiting
+    // inside the Firebird client, whose exit handlers would wait for it and then tear its state down
+    // under it.
     if (transfer::callsStillRunning() > 0)
         platform::endProcessAtOnce(exitCode);
     return exitCode;

@@ -159,8 +159,8 @@ void ArchiveBuilder::CompactaTabelas() {
     }
     // Named for what went wrong, not for the empty list it left.
     if (!anyTable)
-        archiveFailed("The data folder " + Table1.dataFolder() + " holds no tables (*.ADT, *.ADI, *.ADM): " +
-                      zipFileName_ + " is not written");
+        archiveFailed("The data folder " + Table1.dataFolder() +
+                      " holds no tables (*.ADT, *.ADI, *.ADM): " + zipFileName_ + " is not written");
     else if (files.empty())
         archiveFailed("No table could be copied into the staging folder " + platform::stagingFolder() + ": " +
                       leftOut_.front());
@@ -174,8 +174,8 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
     // archived in place of the current one.
     deleteFile(staged);
     try {
-        const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name), staged,
-                                                         declaredSize_, copyLimits_, Application);
+        const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name),
+                                                         staged, declaredSize_, copyLimits_, Application);
         if (copy.cutToHeader)
             cutToHeader_.push_back(name);
     } catch (const platform::Failure& failure) {
@@ -265,7 +265,8 @@ void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std
     const std::string archive = platform::stagingPrefix() + archiveName;
     try {
         zipWriter_.add(archive, files, &leftOut_);
-        checked_[archiveName] = checkArchive(archive, declaredSize_, {}, [this] { Application.processMessages(); });
+        checked_[archiveName] =
+            checkArchive(archive, declaredSize_, {}, [this] { Application.processMessages(); });
     } catch (const platform::Failure& failure) {
         deleteFile(archive); // a broken archive must not go into the final one
         archiveFailed(failure.what());

@@ -32,8 +32,8 @@ std::string finalArchiveName(const platform::Date& today, const std::string& com
 class ArchiveBuilder final : public ArchiveStages {
 public:
     ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
-                   platform::EventLoop& Application, const platform::Clock& clock,
-                   DeclaredSize declaredSize, TableCopyLimits copyLimits = {});
+                   platform::EventLoop& Application, const platform::Clock& clock, DeclaredSize declaredSize,
+                   TableCopyLimits copyLimits = {});
 
     void CompactaTabelas() override;
     void LimpaPastaTemporaria() override;

@@ -56,8 +56,8 @@ public:
         if (count <= 0)
             fail("it holds no entry");
         for (zip_int64_t index = 0; index < count; ++index) {
-            const std::string name = checkEntry(archive.get(), static_cast<zip_uint64_t>(index), declaredSize,
-                                                nested);
+            const std::string name =
+                checkEntry(archive.get(), static_cast<zip_uint64_t>(index), declaredSize, nested);
             seen.insert(name);
         }
         for (const auto& [name, file] : nested)
@@ -120,11 +120,13 @@ private:
             progressDue();
         }
         if (size != stat.size)
-            failEntry(name, std::to_string(size) + " bytes read back, " + std::to_string(stat.size) + " written");
+            failEntry(name,
+                      std::to_string(size) + " bytes read back, " + std::to_string(stat.size) + " written");
         if (crc != stat.crc)
             failEntry(name, "its bytes do not match their CRC");
         if (isTable(name) && declaredSize)
-            if (const std::optional<std::uint64_t> declared = declaredSize(header); declared && *declared != size)
+            if (const std::optional<std::uint64_t> declared = declaredSize(header);
+                declared && *declared != size)
                 failEntry(name, "the table holds " + std::to_string(size) + " bytes, its header declares " +
                                     std::to_string(*declared));
         if (const auto inner = nested.find(name); inner != nested.end())

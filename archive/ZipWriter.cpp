@@ -236,8 +236,8 @@ void ZipWriter::add(const std::string& archivePath, const std::vector<std::strin
     EntryAdder adder(archive.get(), archivePath, progress, deflated);
     for (const Entry& entry : entries)
         adder.add(entry);
-    if (!comment.empty() &&
-        zip_set_archive_comment(archive.get(), comment.c_str(), static_cast<zip_uint16_t>(comment.size())) != 0)
+    if (!comment.empty() && zip_set_archive_comment(archive.get(), comment.c_str(),
+                                                    static_cast<zip_uint16_t>(comment.size())) != 0)
         throw platform::Failure("Cannot write " + archivePath + ": " + zip_strerror(archive.get()));
     startWorkers(deflated, workers_, pieces);
 

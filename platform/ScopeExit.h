@@ -6,8 +6,7 @@ namespace vitrano::platform {
 
 // Runs a clean-up step when the scope ends, however it ends. The step must not throw: it runs
 // while a failure may be leaving the scope.
-template <typename Step>
-class ScopeExit {
+template <typename Step> class ScopeExit {
 public:
     explicit ScopeExit(Step step) : step_(std::move(step)) {}
     ~ScopeExit() { step_(); }

@@ -104,8 +104,8 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
     else
         uploadAndAdvance(finalArchive, leftOut == 0, summary);
     if (leftOut != 0 && summary.failure.empty())
-        summary.failure = std::to_string(leftOut) + " file(s) left out of the archives: " +
-                          parts_.archives.leftOut().front();
+        summary.failure = std::to_string(leftOut) +
+                          " file(s) left out of the archives: " + parts_.archives.leftOut().front();
     parts_.lookup.close();
     if (parts_.applyCompactHeight)
         parts_.applyCompactHeight();
@@ -120,8 +120,9 @@ void BackupRun::reportArchives(RunSummary& summary) {
         log("left out", file);
     summary.tablesCutToHeader = parts_.archives.tablesCutToHeader();
     for (const std::string& table : summary.tablesCutToHeader)
-        log("cut to header", table + ": the point of sale kept writing it through every copy; archived with the "
-                                     "records its header counts, those added meanwhile come with the next backup");
+        log("cut to header",
+            table + ": the point of sale kept writing it through every copy; archived with the "
+                    "records its header counts, those added meanwhile come with the next backup");
     summary.archiveFailure = parts_.archives.archiveFailure();
 }
 
@@ -166,16 +167,17 @@ void BackupRun::buildArchives(RunSummary& summary) {
         {&Stages::MontaBackupFinal, "final",
          [&archives] {
              return archives.finalArchive() == archive::FinalArchive::ThisRuns ? archives.ZipFileName()
-                                                                                : std::string();
+                                                                               : std::string();
          }},
     };
     for (const auto& stage : stages) {
         stopIfEnding();
         const auto began = std::chrono::steady_clock::now();
         (archives.*stage.run)();
-        RunSummary::Stage done{stage.name, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - began),
-                               std::nullopt};
+        RunSummary::Stage done{
+            stage.name,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began),
+            std::nullopt};
         std::error_code missing;
         if (stage.archive)
             if (const std::string path = stage.archive(); !path.empty())
@@ -191,8 +193,8 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
     const std::string folder = parts_.lookup.lookup(parts_.storeTable);
     summary.remoteFolder = folder;
     if (folder.empty()) {
-        failedWithoutUpload("the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"",
-                            summary);
+        failedWithoutUpload(
+            "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"", summary);
         return;
     }
     stopIfEnding();

@@ -337,7 +337,8 @@ TEST(LastResult, ShownInTheTooltipAndTheLookAndKeptAcrossRestarts) {
         EXPECT_EQ(f.desktop.tray_.look, c.look);
         ASSERT_FALSE(f.desktop.journal.empty());
         const std::string& summary = f.desktop.journal[0];
-        EXPECT_TRUE(summary.starts_with("run: started=10/12/2026 16:00:05 kind=scheduled tables=")) << summary;
+        EXPECT_TRUE(summary.starts_with("run: started=10/12/2026 16:00:05 kind=scheduled tables="))
+            << summary;
         EXPECT_TRUE(summary.ends_with(c.outcome)) << summary;
 
         Form restarted(6, f.lastResultFile());
@@ -401,7 +402,8 @@ TEST(FailureBoxes, AnArchiveFailureIsShownAfterTheRunAndTheNextAttemptNeedsNoAns
         runsWhileOpen = static_cast<int>(f.runs());
     };
     f.desktop.timer_.onTimer();
-    ASSERT_EQ(f.desktop.boxes(), std::vector<std::string>{"Cannot write DADOS.zip: No space left on device."});
+    ASSERT_EQ(f.desktop.boxes(),
+              std::vector<std::string>{"Cannot write DADOS.zip: No space left on device."});
     EXPECT_EQ(runsWhileOpen, 2) << "the next attempt ran while the box was open";
     EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 11));
     const auto& log = f.desktop.log;

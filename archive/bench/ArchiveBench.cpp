@@ -4,9 +4,9 @@
 // archives under the XML status): bench/archive-bench.py measures this process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
-#include "store/AdtFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
+#include "store/AdtFormat.h"
 
 #include <algorithm>
 #include <chrono>

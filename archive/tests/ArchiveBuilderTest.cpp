@@ -56,7 +56,8 @@ protected:
     RecordingDesktop desktop;
     FakeClock clock;
     FakeStoreTable table;
-    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), clock, vitrano::store::adtDeclaredFileSize};
+    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), clock,
+                           vitrano::store::adtDeclaredFileSize};
     std::vector<std::string> pumpStatuses;
 };
 
@@ -302,8 +303,8 @@ TEST_F(ArchiveBuilding, AnEmptyDataFolderFailsTheTablesArchiveAndNoFinalArchiveI
     put("XML/a.xml", "a");
     runStages();
     EXPECT_EQ(builder.archiveFailure(), "The data folder " + data.string() +
-                                            " holds no tables (*.ADT, *.ADI, *.ADM): " + (staging / "DADOS.zip").string() +
-                                            " is not written");
+                                            " holds no tables (*.ADT, *.ADI, *.ADM): " +
+                                            (staging / "DADOS.zip").string() + " is not written");
     EXPECT_TRUE(desktop.boxes().empty()) << "the run decides what to show";
     EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
     EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip"));
@@ -327,9 +328,11 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
         << leftOut[0];
     EXPECT_NE(leftOut[1].find("Cannot copy " + (data / "Produtos.ADT").string() + " to "), std::string::npos)
         << leftOut[1];
-    EXPECT_EQ(leftOut[2], "No table could be copied into the staging folder " + staging.string() + ": " + leftOut[0]);
+    EXPECT_EQ(leftOut[2],
+              "No table could be copied into the staging folder " + staging.string() + ": " + leftOut[0]);
     EXPECT_EQ(builder.archiveFailure(), leftOut[2]);
-    EXPECT_NE(leftOut[3].find("XML.zip: the folder " + staging.string() + " does not exist"), std::string::npos)
+    EXPECT_NE(leftOut[3].find("XML.zip: the folder " + staging.string() + " does not exist"),
+              std::string::npos)
         << leftOut[3];
     EXPECT_EQ(leftOut[4], "No final archive " + (staging / kFinalFile).string() +
                               " is made: the tables archive DADOS.zip was not written");
@@ -348,8 +351,10 @@ TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyI
     builder.CompactaTabelas();
     EXPECT_TRUE(desktop.boxes().empty());
     ASSERT_EQ(builder.leftOut().size(), 1u);
-    EXPECT_EQ(builder.leftOut()[0], "Cannot copy " + (data / "Vendas.ADT").string() + " to " +
-                                        (staging / "Vendas.ADT").string() + ": it is not a regular file");
+    EXPECT_TRUE(builder.leftOut()[0].starts_with("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
+                                                 (staging / "Vendas.ADT").string() + ": "))
+        << builder.leftOut()[0];
+    EXPECT_TRUE(builder.leftOut()[0].ends_with("is not a regular file")) << builder.leftOut()[0];
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Clientes.ADT"});
     EXPECT_FALSE(std::filesystem::exists(staging / "Vendas.ADT"));
 }

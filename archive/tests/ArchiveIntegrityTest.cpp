@@ -5,7 +5,6 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
-
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "store/AdtFormat.h"
@@ -31,8 +30,8 @@ const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
 const std::filesystem::path kFinalFile = vitrano::platform::fsPath(kFinal);
 
 std::string salesTable(int records) {
-    const AdtWriter writer({{"Produto", vitrano::store::AdtType::Character, 40},
-                            {"Valor", vitrano::store::AdtType::Double}});
+    const AdtWriter writer(
+        {{"Produto", vitrano::store::AdtType::Character, 40}, {"Valor", vitrano::store::AdtType::Double}});
     std::vector<AdtWriterRow> rows;
     for (int i = 0; i < records; ++i)
         rows.push_back({{"Produto " + std::to_string(i), std::to_string(i) + ".5"}});
@@ -67,7 +66,8 @@ TEST_F(ArchiveCheck, PassesASoundArchiveAndTellsTheFilesOwnSizeAndCrc) {
     const CheckedFile checked = checkArchive(archive, vitrano::store::adtDeclaredFileSize, {}, [] {});
     const std::string bytes = readFile(archive);
     EXPECT_EQ(checked.size, bytes.size());
-    EXPECT_EQ(checked.crc, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    EXPECT_EQ(checked.crc,
+              crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // Each fault as it would reach the server without the check.
@@ -85,8 +85,8 @@ TEST_F(ArchiveCheck, NamesTheEntryAtFault) {
              return zipOf("torn.zip", {data / "Vendas.ADT"});
          },
          {},
-         "entry Vendas.ADT: the table holds " + std::to_string(table.size() + 64) + " bytes, its header declares " +
-             std::to_string(table.size())},
+         "entry Vendas.ADT: the table holds " + std::to_string(table.size() + 64) +
+             " bytes, its header declares " + std::to_string(table.size())},
         {"a byte of the compressed data changed",
          [&] {
              writeFile(data / "Vendas.ADT", table);
@@ -123,7 +123,8 @@ TEST_F(ArchiveCheck, NamesTheEntryAtFault) {
     for (const auto& c : cases) {
         const std::string archive = c.make();
         const std::string failure = failureOf(archive, c.nested);
-        EXPECT_TRUE(failure.starts_with("The archive " + archive + " failed its check: ")) << c.fault << ": " << failure;
+        EXPECT_TRUE(failure.starts_with("The archive " + archive + " failed its check: "))
+            << c.fault << ": " << failure;
         EXPECT_NE(failure.find(c.expected), std::string::npos) << c.fault << ": " << failure;
     }
 }
@@ -137,7 +138,8 @@ TEST_F(ArchiveCheck, ALaterArchiveReplacesOnlyOneThatLacksAsManyFilesOrMore) {
         return path;
     };
     const std::string complete = archiveLacking("complete.zip", 0), one = archiveLacking("one.zip", 1),
-                      two = archiveLacking("two.zip", 2), unmarked = archiveLacking("unmarked.zip", std::nullopt),
+                      two = archiveLacking("two.zip", 2),
+                      unmarked = archiveLacking("unmarked.zip", std::nullopt),
                       missing = utf8Path(staging / "missing.zip");
     writeFile(staging / "broken.zip", "not an archive");
     const std::string broken = utf8Path(staging / "broken.zip");

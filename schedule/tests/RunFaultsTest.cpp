@@ -149,11 +149,13 @@ TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
         EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
     EXPECT_EQ(desktop.lines("stage: MontaBackupFinal").size(), 5u);
     EXPECT_EQ(desktop.lines("upload: ").size(), 3u);
-    EXPECT_EQ(summaries.back().failure,
-              "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
-              "it is kept in the staging folder only");
+    EXPECT_EQ(
+        summaries.back().failure,
+        "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
+        "it is kept in the staging folder only");
     EXPECT_EQ(desktop.statuses().back(), "Finalizando backup...");
-    EXPECT_EQ(desktop.balloons().back(), "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+    EXPECT_EQ(desktop.balloons().back(),
+              "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
 
     archives.missing.clear();
     EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a complete archive always goes";
@@ -186,7 +188,8 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
     std::getline(std::ifstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)), kept);
     EXPECT_EQ(kept, "the complete archive");
     ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_TRUE(summaries[0].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
+    EXPECT_TRUE(
+        summaries[0].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
         << summaries[0].failure;
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11)) << "as the first run left it";
     EXPECT_EQ(chosen, "N");
@@ -196,14 +199,17 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
 // as log lines and in the run's line; neither stops the run.
 TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
     std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) { logged.push_back(kind + ": " + text); };
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
     std::vector<vitrano::schedule::RunSummary> summaries;
     parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
     archives.cut = {"Vendas.ADT"};
     std::string forced = "N";
     EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a table cut to its header is no failure";
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it")) << logged[0];
+    EXPECT_TRUE(logged[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it"))
+        << logged[0];
     EXPECT_NE(vitrano::schedule::summaryLine(summaries[0]).find(" cut=\"Vendas.ADT\" "), std::string::npos);
     EXPECT_FALSE(summaries[0].archiveFailure);
 

@@ -160,8 +160,9 @@ TEST_F(Scheduler, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
         const char* logged;
     } cases[] = {
         {Date(), "no backup: the store record's next backup date (DataBackup) is empty: no backup is made"},
-        {Date::fromYmd(2028, 1, 5), "no backup: the store record's next backup date (DataBackup) is 05/01/2028, "
-                                    "more than a year ahead: no backup is made until then"},
+        {Date::fromYmd(2028, 1, 5),
+         "no backup: the store record's next backup date (DataBackup) is 05/01/2028, "
+         "more than a year ahead: no backup is made until then"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> logged;
@@ -177,7 +178,9 @@ TEST_F(Scheduler, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
         EXPECT_EQ(logged, std::vector<std::string>{c.logged});
     }
     std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) { logged.push_back(kind + ": " + text); };
+    parts.log = [&](const std::string& kind, const std::string& text) {
+        logged.push_back(kind + ": " + text);
+    };
     vitrano::schedule::Scheduler scheduler(
         parts, [] {}, [] { return vitrano::schedule::RunOutcome::Sent; });
     table.dataBackup = Date::fromYmd(2027, 12, 10); // a year ahead: an ordinary date

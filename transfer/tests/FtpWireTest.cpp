@@ -373,7 +373,8 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     } catch (const transfer::ReadTimeout& timeout) {
         // Read in a message box: which server did not answer.
         EXPECT_EQ(std::string(timeout.what()), "The FTP server " + server.address().host + ":" +
-                                                   std::to_string(server.address().port) + ": Read timed out.");
+                                                   std::to_string(server.address().port) +
+                                                   ": Read timed out.");
     }
     EXPECT_TRUE(upload->connected());
     upload->quit();
