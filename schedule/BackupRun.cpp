@@ -1,5 +1,6 @@
 #include "schedule/BackupRun.h"
 
+#include "archive/Completeness.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
@@ -295,9 +296,10 @@ void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
     const std::string dataFolder = parts_.storeTable.dataFolder();
     if (dataFolder == platform::standardDataFolder())
         return;
-    copyReplacing(
-        platform::fsPath(finalArchive),
-        platform::fsPath(platform::joinPath(dataFolder, platform::fileNameInStaging(finalArchive))));
+    const std::string copy = platform::joinPath(dataFolder, platform::fileNameInStaging(finalArchive));
+    // The copy there may be the better one of the day, kept when the staging folder lost its own.
+    if (archive::atLeastAsComplete(finalArchive, copy))
+        copyReplacing(platform::fsPath(finalArchive), platform::fsPath(copy));
 }
 
 } // namespace vitrano::schedule

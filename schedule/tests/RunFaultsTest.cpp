@@ -1,5 +1,7 @@
 // A backup run under faults: the date that cannot be stored, what an interrupted run left behind,
 // the exit chosen while a zip error dialog is open, and a second agent on the same staging folder.
+#include "archive/Completeness.h"
+#include "archive/ZipWriter.h"
 #include "schedule/StagingLock.h"
 #include "schedule/tests/RunFixture.h"
 
@@ -218,6 +220,34 @@ TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
     EXPECT_EQ(summaries[1].archiveFailure, "Cannot write DADOS.zip: No space left on device");
     EXPECT_EQ(summaries[1].failure, "Cannot write DADOS.zip: No space left on device");
     EXPECT_TRUE(desktop.boxes().empty()) << "the run shows no box of its own";
+}
+
+// The staging folder lost the day's complete archive; the data folder still has it, and a run that
+// lacks a file leaves it there.
+TEST_F(RunFaults, TheDataFoldersCopyIsReplacedOnlyByAnArchiveAtLeastAsComplete) {
+    std::ofstream(data / "a.txt") << "a";
+    const auto archiveLacking = [&](const std::filesystem::path& path, std::size_t lacking) {
+        std::filesystem::remove(path);
+        vitrano::archive::ZipWriter().add(vitrano::platform::utf8Path(path),
+                                          {vitrano::platform::utf8Path(data / "a.txt")}, nullptr,
+                                          vitrano::archive::completenessComment(lacking));
+    };
+    const std::filesystem::path copy = data / vitrano::platform::fsPath(archives.finalName);
+    for (const std::size_t lacking : {1u, 0u}) {
+        archiveLacking(copy, 0);
+        archives.missing.assign(lacking,
+                                "Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied");
+        archives.writeFinal = [&](const std::string& path) {
+            archiveLacking(vitrano::platform::fsPath(path), lacking);
+        };
+        std::filesystem::last_write_time(copy, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(1));
+        const auto before = std::filesystem::last_write_time(copy);
+        std::string forced = "N";
+        run.execute(forced);
+        EXPECT_EQ(vitrano::archive::filesLeftOutOf(vitrano::platform::utf8Path(copy)), 0u) << lacking;
+        EXPECT_EQ(std::filesystem::last_write_time(copy) == before, lacking != 0) << lacking;
+    }
 }
 
 } // namespace

@@ -48,7 +48,11 @@ struct FakeArchives final : archive::ArchiveStages {
         if (!writesTables)
             return;
         final = keeps;
-        if (final == archive::FinalArchive::ThisRuns)
+        if (final != archive::FinalArchive::ThisRuns)
+            return;
+        if (writeFinal)
+            writeFinal(platform::stagingPrefix() + finalName);
+        else
             write(finalName);
     }
     std::string ZipFileName() const override { return platform::stagingPrefix() + finalName; }
@@ -62,6 +66,7 @@ struct FakeArchives final : archive::ArchiveStages {
     // What stands under the final name after the final stage: this run's archive unless the tables
     // archive failed or `final` says otherwise.
     archive::FinalArchive keeps = archive::FinalArchive::ThisRuns;
+    std::function<void(const std::string& path)> writeFinal; // in place of a file that only names it
 
 private:
     archive::FinalArchive final = archive::FinalArchive::None;
