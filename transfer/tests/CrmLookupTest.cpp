@@ -17,6 +17,8 @@ namespace transfer = vitrano::transfer;
 namespace platform = vitrano::platform;
 using vitrano::testing::CrmTestDatabase;
 using vitrano::testing::FakeStoreTable;
+using vitrano::testing::failureOf;
+using vitrano::testing::openStore;
 
 namespace {
 
@@ -44,23 +46,6 @@ std::string settingsRow(const std::string& code, const std::string& folder) {
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
-}
-
-FakeStoreTable openStore(const std::string& taxId) {
-    FakeStoreTable store;
-    store.cnpj = taxId;
-    store.opened = true;
-    return store;
-}
-
-// The message of the failure the action raises.
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Failure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 std::string lookupFailure(const transfer::CrmSettings& settings, const std::string& taxId = storeTaxId) {

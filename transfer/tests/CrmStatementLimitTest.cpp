@@ -35,22 +35,6 @@ const std::string crm = "CREATE TABLE cadclientes (codcliente INTEGER, cpfcnpj V
                         "  END\n"
                         "END^\nSET TERM ; ^\n";
 
-FakeStoreTable openStore(const std::string& taxId) {
-    FakeStoreTable store;
-    store.cnpj = taxId;
-    store.opened = true;
-    return store;
-}
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Failure& failure) {
-        return failure.what();
-    }
-    return "no failure";
-}
-
 // What the client sends before a stall: how many messages, counted on the proxy given.
 using Forwarded = std::function<int(const CrmSettings&, const StallingCrmProxy&)>;
 

@@ -1,10 +1,31 @@
 #pragma once
 
+#include "platform/Failure.h"
+#include "tests/support/FakeStoreTable.h"
 #include "transfer/CrmSettings.h"
 
+#include <functional>
 #include <string>
 
 namespace vitrano::testing {
+
+// An open store table whose record has the tax id given.
+inline FakeStoreTable openStore(const std::string& taxId) {
+    FakeStoreTable store;
+    store.cnpj = taxId;
+    store.opened = true;
+    return store;
+}
+
+// The message of the failure the action raises.
+inline std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Failure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
 
 // The Firebird server of the CRM tests: 127.0.0.1:3050, started by ./test.sh through
 // tools/firebird-server.sh (its databases.conf names "C:\BancoDadosFB\CRM\DadosCRM.fdb" and "crm").
