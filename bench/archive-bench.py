@@ -3,9 +3,10 @@
 
 Generates a data folder with bench/make-dataset.py (deterministic; kept between runs), then
 builds the tables, XML and final archives with the agent's archive builder
-(build/archive/archive_bench, staged copies included) and with Info-ZIP's `zip -9 -j` on the same
-files (three archives, the final one storing the two inner ones), and compresses the same files
-with `pigz -9 -k`, the parallel zlib reference (one .gz per file, no container). Prints wall time,
+(build/archive/archive_bench: settled copies of the tables and every archive read back included) and
+with Info-ZIP's `zip -9 -j` on the same files (three archives, the final one storing the two inner
+ones), and compresses the same files with `pigz -9 -k`, the parallel zlib reference (one .gz per
+file, no container). Prints wall time,
 CPU time, peak resident memory and output size of each, and their ratios to the builder's.
 
 Info-ZIP at -9 ignores its list of stored suffixes and deflates the two inner archives of the
@@ -22,7 +23,7 @@ event loop, under each status shown (the tables archive is written under the las
 the XML and final archives under the XML status; the table statuses also cover the staging
 copies).
 
-Checks no limits. The goals on a 2-core machine: wall time <= 0.35x Info-ZIP's, final archive
+Checks no limits. The goals on a 2-core machine: wall time <= 0.25x Info-ZIP's, final archive
 <= 1.00x the like-for-like one, peak memory <= 200 MB whatever the scale, the stand-in keeps
 >= 90 % of its solo throughput, the window's thread waits <= 100 ms for a compression step.
 
