@@ -5,6 +5,8 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
+#include "archive/tests/SalesTable.h"
+#include "archive/tests/TableWriterProcess.h"
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "store/AdtFormat.h"
@@ -29,7 +31,7 @@ namespace {
 const std::string kFinal = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
 const std::filesystem::path kFinalFile = vitrano::platform::fsPath(kFinal);
 
-std::string salesTable(int records) {
+std::string productsTable(int records) {
     const AdtWriter writer(
         {{"Produto", vitrano::store::AdtType::Character, 40}, {"Valor", vitrano::store::AdtType::Double}});
     std::vector<AdtWriterRow> rows;
@@ -60,7 +62,7 @@ protected:
 };
 
 TEST_F(ArchiveCheck, PassesASoundArchiveAndTellsTheFilesOwnSizeAndCrc) {
-    writeFile(data / "Vendas.ADT", salesTable(500));
+    writeFile(data / "Vendas.ADT", productsTable(500));
     writeFile(data / "Notas.ADM", noiseContent(200'000));
     const std::string archive = zipOf("DADOS.zip", {data / "Vendas.ADT", data / "Notas.ADM"});
     const CheckedFile checked = checkArchive(archive, vitrano::store::adtDeclaredFileSize, {}, [] {});
@@ -72,7 +74,7 @@ TEST_F(ArchiveCheck, PassesASoundArchiveAndTellsTheFilesOwnSizeAndCrc) {
 
 // Each fault as it would reach the server without the check.
 TEST_F(ArchiveCheck, NamesTheEntryAtFault) {
-    const std::string table = salesTable(300);
+    const std::string table = productsTable(300);
     const struct {
         const char* fault;
         std::function<std::string()> make; // the archive, with its fault
@@ -163,8 +165,8 @@ protected:
         table.folder = data.string();
         table.opened = true;
         std::filesystem::create_directory(data / "XML");
-        writeFile(data / "Vendas.ADT", salesTable(200));
-        writeFile(data / "Clientes.ADT", salesTable(20));
+        writeFile(data / "Vendas.ADT", productsTable(200));
+        writeFile(data / "Clientes.ADT", productsTable(20));
         writeFile(data / "XML" / "a.xml", "<CFe/>");
     }
     void runStages() {
@@ -199,7 +201,7 @@ TEST_F(DaysArchive, ALaterRunThatCannotReadATableKeepsTheCompleteArchiveByteForB
 
     // Once the table reads again, the new complete archive takes the name.
     std::filesystem::remove(data / "Clientes.ADT");
-    writeFile(data / "Clientes.ADT", salesTable(21));
+    writeFile(data / "Clientes.ADT", productsTable(21));
     runStages();
     EXPECT_EQ(builder.finalArchive(), FinalArchive::ThisRuns);
     EXPECT_NE(readFile(staging / kFinalFile), complete);
@@ -212,6 +214,34 @@ TEST_F(DaysArchive, AnIncompleteArchiveStillTakesTheNameWhenNothingBetterIsThere
     EXPECT_EQ(builder.finalArchive(), FinalArchive::ThisRuns);
     EXPECT_EQ(vitrano::archive::filesLeftOutOf(utf8Path(staging / kFinalFile)), 1u);
     EXPECT_FALSE(builder.archiveFailure()) << "a file left out is no archive failure";
+}
+
+// The point of sale appends sales through the whole backup: the table in the tables archive is one the
+// engine opens, holding the first records of the live table.
+TEST_F(DaysArchive, ATableTheShopKeepsWritingIsArchivedWholeAsAPrefixOfTheLiveOne) {
+    constexpr std::uint32_t kSales = 2000;
+    const std::filesystem::path sales = data / "Vendas.ADT";
+    writeFile(sales, salesTableBytes(kSales, kSales));
+    vitrano::archive::ArchiveBuilder racing{table,
+                                            desktop.statusLine(),
+                                            desktop.eventLoop(),
+                                            clock,
+                                            vitrano::store::adtDeclaredFileSize,
+                                            {2, std::chrono::milliseconds(1)}};
+    TableWriterProcess writer(sales, kSales, "0");
+    racing.CompactaTabelas();
+    ASSERT_TRUE(writer.stop());
+    ASSERT_EQ(racing.archiveFailure(), std::nullopt) << "the read-back passed";
+
+    const std::string archived = entriesByName(staging / "DADOS.zip").at("Vendas.ADT").content;
+    const std::string live = readFile(sales);
+    EXPECT_EQ(vitrano::store::adtDeclaredFileSize(archived), archived.size());
+    const std::size_t records = vitrano::testing::salesTable().dataOffset();
+    ASSERT_GT(archived.size(),
+              records + std::size_t{kSales - 1} * vitrano::testing::salesTable().recordLength());
+    ASSERT_LE(archived.size(), live.size());
+    EXPECT_TRUE(archived.compare(records, std::string::npos, live, records, archived.size() - records) == 0)
+        << "the archived records are the live table's first ones";
 }
 
 } // namespace
