@@ -13,7 +13,7 @@ inline constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
 // How the upload step ended, when it ended normally. A failure while connecting, logging
 // in or asking for the size is raised instead (platform::Failure).
 enum class UploadOutcome {
-    Completed,    // the archive went out: success notice
+    Completed,    // the archive went out: success notice, or the failure notice for one lacking files
     Failed,       // the transfer failed: failure notice, the error absorbed
     NotConnected, // connecting returned without a connection: no notice
 };
