@@ -100,10 +100,15 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
     reportArchives(summary);
     const std::string finalArchive = parts_.archives.ZipFileName();
     const std::size_t leftOut = parts_.archives.leftOut().size();
+    const bool earlierKept = parts_.archives.finalArchive() == archive::FinalArchive::EarlierMoreComplete;
     if (const std::optional<std::string> why = whyNotUploaded(summary))
         failedWithoutUpload(*why, summary);
     else
-        uploadAndAdvance(finalArchive, leftOut == 0, summary);
+        uploadAndAdvance(finalArchive, leftOut == 0 && !earlierKept, summary);
+    if (earlierKept && summary.failure.empty())
+        summary.failure = "this run's archive lacks " + std::to_string(leftOut) +
+                          " file(s); today's earlier archive " + finalArchive +
+                          ", which lacks fewer, stays and went to the server in its place";
     if (leftOut != 0 && summary.failure.empty())
         summary.failure = std::to_string(leftOut) +
                           " file(s) left out of the archives: " + parts_.archives.leftOut().front();
@@ -127,7 +132,9 @@ void BackupRun::reportArchives(RunSummary& summary) {
     summary.archiveFailure = parts_.archives.archiveFailure();
 }
 
-// Why this run's final archive does not go to the server, if it does not.
+// Why the archive under the final name does not go to the server, if it does not. The day's earlier
+// archive, kept because this run's lacks more, goes in its place unless it went already: the server
+// then has the best archive of the day even when the earlier run's upload failed.
 std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary) const {
     const auto& archives = parts_.archives;
     const std::size_t leftOut = archives.leftOut().size();
@@ -135,8 +142,12 @@ std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary) 
     case archive::FinalArchive::None:
         return archives.archiveFailure().value_or("no final archive was made");
     case archive::FinalArchive::EarlierMoreComplete:
-        return "this run's archive lacks " + std::to_string(leftOut) + " file(s); today's earlier archive " +
-               archives.ZipFileName() + " lacks fewer and stays, here and on the server";
+        if (uploaded_ && uploaded_->day == summary.started.date &&
+            uploaded_->archive == archives.ZipFileName())
+            return "this run's archive lacks " + std::to_string(leftOut) +
+                   " file(s); today's earlier archive " + archives.ZipFileName() +
+                   " lacks fewer and stays, here and on the server";
+        break;
     case archive::FinalArchive::ThisRuns:
         break;
     }
@@ -219,6 +230,7 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
         summary.failure = "the FTP server was left without a connection";
         return;
     }
+    uploaded_ = Uploaded{summary.started.date, finalArchive};
     if (!complete) {
         if (incompleteUploads_.day != summary.started.date)
             incompleteUploads_ = {summary.started.date, 0};

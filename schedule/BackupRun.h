@@ -48,12 +48,12 @@ struct BackupParts {
 enum class RunOutcome { NotStarted, Sent, Failed };
 
 // One complete backup: archives, destination lookup, upload, next backup date, a copy of the
-// final archive in the data folder, and the clean-up of the intermediate archives. Only an archive
-// of this run that is at least as complete as the day's earlier one goes to the server; one that
-// lacks files goes at most kIncompleteUploadsPerDay times a day, and the date stays due until a
-// complete one went. Expects the store table open. Failures other than those of the archives
-// and of the transfer leave it as exceptions; once the user has chosen to end the program, it
-// stops at its next event point (SilentAbort).
+// final archive in the data folder, and the clean-up of the intermediate archives. What goes to the
+// server is the day's best archive: this run's when it is at least as complete as the day's earlier
+// one, else that one unless it went already. One that lacks files goes at most
+// kIncompleteUploadsPerDay times a day, and the date stays due until this run's complete one went. Expects
+// the store table open. Failures other than those of the archives and of the transfer leave it as exceptions;
+// once the user has chosen to end the program, it stops at its next event point (SilentAbort).
 class BackupRun {
 public:
     static constexpr int kIncompleteUploadsPerDay = 3;
@@ -86,6 +86,11 @@ private:
         platform::Date day;
         int count = 0;
     } incompleteUploads_;
+    struct Uploaded {
+        platform::Date day;
+        std::string archive;
+    };
+    std::optional<Uploaded> uploaded_; // the last archive the server confirmed
 };
 
 } // namespace vitrano::schedule

@@ -197,6 +197,31 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
     EXPECT_EQ(chosen, "N");
 }
 
+// The day's complete archive was made but its upload failed; a later run cannot read a table. The
+// complete archive, the best of the day, goes to the server in place of this run's, and only once.
+TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet) {
+    upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
+    std::string forced = "N";
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
+    desktop.log.clear();
+
+    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
+    archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
+    std::vector<vitrano::schedule::RunSummary> summaries;
+    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
+    EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"))
+        << "no success notice: this run lacks a file";
+    EXPECT_NE(summaries.back().failure.find("stays and went to the server in its place"), std::string::npos)
+        << summaries.back().failure;
+    EXPECT_EQ(table.advances, 0) << "the date stays due";
+
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
+}
+
 // The archive's own failure reaches the run's end as worth a box, the tables cut to their header
 // as log lines and in the run's line; neither stops the run.
 TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
