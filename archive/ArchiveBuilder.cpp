@@ -135,6 +135,7 @@ ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& 
 
 void ArchiveBuilder::CompactaTabelas() {
     leftOut_.clear();
+    filesLeftOut_ = 0;
     archiveFailure_.reset();
     cutToHeader_.clear();
     checked_.clear();
@@ -180,6 +181,7 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
             cutToHeader_.push_back(name);
     } catch (const platform::Failure& failure) {
         leftOut_.push_back(failure.what());
+        ++filesLeftOut_;
         return std::nullopt;
     }
     return staged;
@@ -251,7 +253,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
         if (checked_.contains(name))
             inner.push_back(platform::stagingPrefix() + name);
     try {
-        zipWriter_.add(candidate, inner, nullptr, completenessComment(leftOut_.size()));
+        zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_));
         checkArchive(candidate, declaredSize_, checked_, [this] { Application.processMessages(); });
     } catch (const platform::Failure& failure) {
         deleteFile(candidate);
@@ -263,12 +265,15 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
 
 void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std::string>& files) {
     const std::string archive = platform::stagingPrefix() + archiveName;
+    const std::size_t leftOutBefore = leftOut_.size();
     try {
         zipWriter_.add(archive, files, &leftOut_);
         checked_[archiveName] =
             checkArchive(archive, declaredSize_, {}, [this] { Application.processMessages(); });
+        filesLeftOut_ += leftOut_.size() - leftOutBefore;
     } catch (const platform::Failure& failure) {
-        deleteFile(archive); // a broken archive must not go into the final one
+        deleteFile(archive);           // a broken archive must not go into the final one
+        filesLeftOut_ += files.size(); // none of them is in the backup
         archiveFailed(failure.what());
     }
 }

@@ -67,6 +67,7 @@ private:
     FinalArchive finalArchive_ = FinalArchive::None;
     // All since the run's first stage.
     std::vector<std::string> leftOut_;
+    std::size_t filesLeftOut_ = 0; // what the final archive's comment counts: a failed archive's every file
     std::optional<std::string> archiveFailure_;
     std::vector<std::string> cutToHeader_;
     std::map<std::string, CheckedFile> checked_; // the intermediate archives that passed their check

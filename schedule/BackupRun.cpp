@@ -101,15 +101,23 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
     const std::string finalArchive = parts_.archives.ZipFileName();
     const std::size_t leftOut = parts_.archives.leftOut().size();
     const bool earlierKept = parts_.archives.finalArchive() == archive::FinalArchive::EarlierMoreComplete;
-    if (const std::optional<std::string> why = whyNotUploaded(summary))
+    if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
+        uploaded_.reset(); // whatever went under this name before, it is not this archive
+    // The day's earlier archive, when complete, is as good a backup of the day as a complete run's.
+    const bool complete = earlierKept ? archive::filesLeftOutOf(finalArchive) == 0 : leftOut == 0;
+    if (const std::optional<std::string> why = whyNotUploaded(summary, complete))
         failedWithoutUpload(*why, summary);
     else
-        uploadAndAdvance(finalArchive, leftOut == 0 && !earlierKept, summary);
-    if (earlierKept && summary.failure.empty())
+        uploadAndAdvance(finalArchive, complete, summary);
+    if (earlierKept && summary.bytesSent > 0)
+        log("kept", "this run's archive lacks " + std::to_string(leftOut) +
+                        " file(s); today's earlier archive " + finalArchive +
+                        ", which lacks fewer, stays and went to the server in its place");
+    if (earlierKept && !summary.sent && summary.failure.empty())
         summary.failure = "this run's archive lacks " + std::to_string(leftOut) +
                           " file(s); today's earlier archive " + finalArchive +
                           ", which lacks fewer, stays and went to the server in its place";
-    if (leftOut != 0 && summary.failure.empty())
+    if (leftOut != 0 && !summary.sent && summary.failure.empty())
         summary.failure = std::to_string(leftOut) +
                           " file(s) left out of the archives: " + parts_.archives.leftOut().front();
     parts_.lookup.close();
@@ -135,7 +143,7 @@ void BackupRun::reportArchives(RunSummary& summary) {
 // Why the archive under the final name does not go to the server, if it does not. The day's earlier
 // archive, kept because this run's lacks more, goes in its place unless it went already: the server
 // then has the best archive of the day even when the earlier run's upload failed.
-std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary) const {
+std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary, bool complete) const {
     const auto& archives = parts_.archives;
     const std::size_t leftOut = archives.leftOut().size();
     switch (archives.finalArchive()) {
@@ -151,7 +159,7 @@ std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary) 
     case archive::FinalArchive::ThisRuns:
         break;
     }
-    if (leftOut != 0 && incompleteUploads_.day == summary.started.date &&
+    if (!complete && incompleteUploads_.day == summary.started.date &&
         incompleteUploads_.count >= kIncompleteUploadsPerDay)
         return "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
                std::to_string(kIncompleteUploadsPerDay) +

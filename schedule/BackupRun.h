@@ -68,7 +68,7 @@ private:
     void runStages(bool forced, RunSummary& summary);
     void buildArchives(RunSummary& summary);
     void reportArchives(RunSummary& summary);
-    std::optional<std::string> whyNotUploaded(const RunSummary& summary) const;
+    std::optional<std::string> whyNotUploaded(const RunSummary& summary, bool complete) const;
     void stopIfEnding() const;
     void uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary);
     void failedWithoutUpload(const std::string& why, RunSummary& summary);

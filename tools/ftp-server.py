@@ -40,6 +40,7 @@ class CuttingDTPHandler(DTPHandler):
 class UploadHandler(FTPHandler):
     refuse_stor = False
     refuse_rename = False
+    refuse_rename_over = False
     dtp_handler = CuttingDTPHandler
 
     def ftp_OPTS(self, line):
@@ -55,7 +56,7 @@ class UploadHandler(FTPHandler):
         return super().ftp_STOR(file, mode)
 
     def ftp_RNTO(self, path):
-        if self.refuse_rename:
+        if self.refuse_rename or (self.refuse_rename_over and os.path.exists(path)):
             self._rnfr = None
             self.respond("550 Permission denied.")
             return None
@@ -78,6 +79,8 @@ def main():
     parser.add_argument("--passive-ports", type=passive_range, help="FIRST-LAST")
     parser.add_argument("--refuse-stor", action="store_true", help="answer every STOR with 550")
     parser.add_argument("--refuse-rename", action="store_true", help="answer every RNTO with 550")
+    parser.add_argument("--refuse-rename-over", action="store_true",
+                        help="answer RNTO with 550 when its target exists, as IIS does")
     parser.add_argument("--cut-first-upload-at", type=int, metavar="BYTES",
                         help="drop the first upload's data connection once BYTES have arrived")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
@@ -93,6 +96,7 @@ def main():
     UploadHandler.authorizer = authorizer
     UploadHandler.refuse_stor = args.refuse_stor
     UploadHandler.refuse_rename = args.refuse_rename
+    UploadHandler.refuse_rename_over = args.refuse_rename_over
     CuttingDTPHandler.cut_after = args.cut_first_upload_at
     UploadHandler.masquerade_address = args.passive_address
     if args.passive_ports:

@@ -182,6 +182,8 @@ std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localP
 void FtpClient::readAbortedTransferReply() {
     try {
         readReply();
+    } catch (const WaitTimeout&) {
+        throw; // a server that let the wait run out is asked nothing more
     } catch (const platform::Failure&) {
     }
 }

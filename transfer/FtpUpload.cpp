@@ -97,15 +97,9 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
 
 void FtpUpload::store(const std::string& archivePath, const std::string& remotePath) {
     const std::string temporaryPath = remotePath + kTemporarySuffix;
+    std::int64_t confirmed = 0;
     try {
-        const std::int64_t confirmed = IdFTP1.put(archivePath, temporaryPath);
-        try {
-            IdFTP1.rename(temporaryPath, remotePath);
-        } catch (const FtpRefusal& refusal) {
-            storeUnderFinalName(archivePath, remotePath, temporaryPath, refusal);
-            return;
-        }
-        report_.bytesSent = confirmed;
+        confirmed = IdFTP1.put(archivePath, temporaryPath);
     } catch (const WaitTimeout&) {
         // A server that let a wait run out is asked nothing more: its late reply would be taken
         // for the next command's, and the next wait could take the whole limit again. The exit
@@ -116,13 +110,33 @@ void FtpUpload::store(const std::string& archivePath, const std::string& remoteP
             removeQuietly(temporaryPath);
         throw;
     }
+    // From here the server holds the whole archive under the temporary name: it stays there until the
+    // archive is under its final name, whatever fails meanwhile.
+    try {
+        IdFTP1.rename(temporaryPath, remotePath);
+    } catch (const FtpRefusal& refusal) {
+        storeUnderFinalName(archivePath, remotePath, temporaryPath, confirmed, refusal);
+        return;
+    }
+    report_.bytesSent = confirmed;
 }
 
-// A server that does not rename still gets the archive, as it got it before the temporary name.
+// Many servers (IIS among them) rename only onto a free name: the day's earlier archive, which the
+// confirmed temporary one replaces anyway, is removed first. A server that does not rename at all
+// still gets the archive, as it got it before the temporary name.
 void FtpUpload::storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
-                                    const std::string& temporaryPath, const FtpRefusal& refusal) {
+                                    const std::string& temporaryPath, std::int64_t confirmed,
+                                    const FtpRefusal& refusal) {
     report_.note = std::string("the FTP server refused to rename the archive from its temporary name (") +
                    refusal.what() + ")";
+    removeQuietly(remotePath);
+    try {
+        IdFTP1.rename(temporaryPath, remotePath);
+        report_.bytesSent = confirmed;
+        report_.note += "; it did once the earlier archive of that name was removed";
+        return;
+    } catch (const FtpRefusal&) {
+    }
     report_.bytesSent = IdFTP1.put(archivePath, remotePath);
     report_.note += "; it was stored under its final name instead";
     removeQuietly(temporaryPath);

@@ -53,7 +53,8 @@ private:
     UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder, bool complete);
     void store(const std::string& archivePath, const std::string& remotePath);
     void storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
-                             const std::string& temporaryPath, const FtpRefusal& refusal);
+                             const std::string& temporaryPath, std::int64_t confirmed,
+                             const FtpRefusal& refusal);
     void removeQuietly(const std::string& remotePath);
 
     platform::Desktop& desktop_;

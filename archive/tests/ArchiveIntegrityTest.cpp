@@ -216,6 +216,21 @@ TEST_F(DaysArchive, AnIncompleteArchiveStillTakesTheNameWhenNothingBetterIsThere
     EXPECT_FALSE(builder.archiveFailure()) << "a file left out is no archive failure";
 }
 
+// A receipts archive that cannot be written lacks every receipt, not one file: the final archive
+// without it never replaces one of the day that lacks fewer.
+TEST_F(DaysArchive, AFailedReceiptsArchiveCountsEveryReceiptItLacks) {
+    writeFile(data / "XML" / "b.xml", "<CFe/>");
+    writeFile(data / "XML" / "c.xml", "<CFe/>");
+    vitrano::archive::ZipWriter().add(utf8Path(staging / kFinalFile), {utf8Path(data / "Clientes.ADT")},
+                                      nullptr, vitrano::archive::completenessComment(2));
+    const std::string earlier = readFile(staging / kFinalFile);
+    std::filesystem::create_directory(staging / "XML.zip"); // in the way of the receipts archive
+    runStages();
+    EXPECT_NE(builder.archiveFailure()->find("XML.zip"), std::string::npos) << *builder.archiveFailure();
+    EXPECT_EQ(builder.finalArchive(), FinalArchive::EarlierMoreComplete);
+    EXPECT_EQ(readFile(staging / kFinalFile), earlier);
+}
+
 // The point of sale appends sales through the whole backup: the table in the tables archive is one the
 // engine opens, holding the first records of the live table.
 TEST_F(DaysArchive, ATableTheShopKeepsWritingIsArchivedWholeAsAPrefixOfTheLiveOne) {

@@ -197,29 +197,65 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
     EXPECT_EQ(chosen, "N");
 }
 
-// The day's complete archive was made but its upload failed; a later run cannot read a table. The
-// complete archive, the best of the day, goes to the server in place of this run's, and only once.
+// The day's better archive was made but its upload failed; a later run cannot read a table. The
+// better archive goes to the server in place of this run's, and only once; when it is complete, it is
+// the day's backup.
 TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet) {
-    upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
-    upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
-    desktop.log.clear();
-
-    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
-    archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
+    std::ofstream(data / "a.txt") << "a";
     std::vector<vitrano::schedule::RunSummary> summaries;
     parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
-    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
-    EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"))
-        << "no success notice: this run lacks a file";
-    EXPECT_NE(summaries.back().failure.find("stays and went to the server in its place"), std::string::npos)
-        << summaries.back().failure;
-    EXPECT_EQ(table.advances, 0) << "the date stays due";
+    for (const std::size_t earlierLacks : {0u, 1u}) {
+        table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 10);
+        table.advances = 0;
+        vitrano::schedule::BackupRun fresh{parts};
+        archives.keeps = vitrano::archive::FinalArchive::ThisRuns;
+        archives.missing.assign(earlierLacks, "Cannot read /loja/XML/b.xml: Permission denied");
+        archives.writeFinal = [&](const std::string& path) {
+            std::filesystem::remove(vitrano::platform::fsPath(path));
+            vitrano::archive::ZipWriter().add(path, {vitrano::platform::utf8Path(data / "a.txt")}, nullptr,
+                                              vitrano::archive::completenessComment(earlierLacks));
+        };
+        upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
+        std::string forced = "N";
+        EXPECT_EQ(fresh.execute(forced), RunOutcome::Failed);
+        upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
+        desktop.log.clear();
 
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
+        archives.missing.assign(2, "Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied");
+        archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
+        const RunOutcome outcome = fresh.execute(forced);
+        ASSERT_EQ(desktop.lines("upload: ").size(), 1u) << earlierLacks;
+        EXPECT_EQ(desktop.lines("upload: ")[0].ends_with("(incomplete)"), earlierLacks != 0) << earlierLacks;
+        if (earlierLacks == 0) {
+            EXPECT_EQ(outcome, RunOutcome::Sent) << "a complete backup of the day is on the server";
+            EXPECT_EQ(table.advances, 1);
+        } else {
+            EXPECT_EQ(outcome, RunOutcome::Failed);
+            EXPECT_NE(summaries.back().failure.find("stays and went to the server in its place"),
+                      std::string::npos)
+                << summaries.back().failure;
+            EXPECT_EQ(table.advances, 0) << "the date stays due";
+            EXPECT_EQ(fresh.execute(forced), RunOutcome::Failed);
+            EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
+        }
+    }
+}
+
+// What went under the day's name before does not count for a later archive that took the name: when
+// that one's upload failed, a still later, worse run sends it.
+TEST_F(RunFaults, AnArchiveThatTookTheNameAfterAnUploadIsSentWhenItsOwnUploadFailed) {
+    std::string forced = "N";
+    archives.missing = {"Cannot read /loja/XML/b.xml: Permission denied"};
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed); // the incomplete archive went
+    archives.missing.clear();
+    upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
+    EXPECT_EQ(run.execute(forced), RunOutcome::Failed); // the complete one took the name, did not go
+    upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
+    desktop.log.clear();
+    archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
+    archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
+    run.execute(forced);
+    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
 }
 
 // The archive's own failure reaches the run's end as worth a box, the tables cut to their header

@@ -90,6 +90,25 @@ TEST_F(FtpRealServer, AServerThatRefusesRenamesGetsTheArchiveUnderItsFinalName) 
     EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
 }
 
+// IIS renames only onto a free name: the day's earlier archive goes first, and the new one takes its
+// name whole, never through a direct store that could be cut short.
+TEST_F(FtpRealServer, AServerThatRenamesOnlyOntoAFreeNameGetsTheEarlierArchiveRemovedFirst) {
+    const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
+    std::ofstream(home / "lojas" / name) << "the morning's archive";
+    const std::string archive = stageArchive(name, "the afternoon's");
+    LocalFtpServer server(home, {.refuseRenameOver = true});
+    auto upload = uploadTo(server.address());
+
+    ASSERT_EQ(upload->run(archive, "lojas"), transfer::UploadOutcome::Completed);
+    EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
+    EXPECT_EQ(fileContents(home / "lojas" / name), "the afternoon's");
+    EXPECT_EQ(upload->lastTransfer().bytesSent, 15);
+    EXPECT_EQ(upload->lastTransfer().note,
+              "the FTP server refused to rename the archive from its temporary "
+              "name (Permission denied.); it did once the earlier archive of that "
+              "name was removed");
+}
+
 TEST_F(FtpRealServer, AWrongPasswordIsRaised) {
     LocalFtpServer server(home);
     transfer::FtpClient client;

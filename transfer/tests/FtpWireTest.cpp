@@ -138,24 +138,33 @@ const WireCase kWireCases[] = {
      kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}", "QUIT"}, Ending::Failed},
     {"hang_up_at_the_rename", replying({{"RNFR", kHangUp}}), kUntilStore + Lines{"RNFR {temporary}"},
      Ending::Failed},
+    // Refused again once the earlier archive of that name is removed: stored under the final name.
     {"rename_refused_at_its_source", replying({{"RNFR", "550 Permission denied."}}),
-     kUntilStore + Lines{"RNFR {temporary}"} + kStoredAgain, Ending::Completed, kStoredAgainNote},
+     kUntilStore + Lines{"RNFR {temporary}", "DELE {remote}", "RNFR {temporary}"} + kStoredAgain,
+     Ending::Completed, kStoredAgainNote},
     {"rename_refused_at_its_target", replying({{"RNTO", "550 Permission denied."}}),
-     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}"} + kStoredAgain, Ending::Completed,
-     kStoredAgainNote},
+     kUntilStore +
+         Lines{"RNFR {temporary}", "RNTO {remote}", "DELE {remote}", "RNFR {temporary}", "RNTO {remote}"} +
+         kStoredAgain,
+     Ending::Completed, kStoredAgainNote},
     {"rename_refused_for_now", replying({{"RNTO", "450 Permission denied."}}),
-     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}"} + kStoredAgain, Ending::Completed,
-     kStoredAgainNote},
+     kUntilStore +
+         Lines{"RNFR {temporary}", "RNTO {remote}", "DELE {remote}", "RNFR {temporary}", "RNTO {remote}"} +
+         kStoredAgain,
+     Ending::Completed, kStoredAgainNote},
     {"rename_refused_with_pret_listed",
      replying({{"FEAT", "211-Features:\r\n PRET\r\n211 End"}, {"RNFR", "550 Permission denied."}}),
      kLogin + kPrepare +
          Lines{"SIZE {archive}", "PRET STOR {temporary}", "PASV", "STOR {temporary}", "RNFR {temporary}",
-               "PRET STOR {remote}", "PASV", "STOR {remote}", "DELE {temporary}", "QUIT"},
+               "DELE {remote}", "RNFR {temporary}", "PRET STOR {remote}", "PASV", "STOR {remote}",
+               "DELE {temporary}", "QUIT"},
      Ending::Completed, kStoredAgainNote},
     {"rename_refused_then_store_refused",
      replying({{"RNFR", "550 Permission denied."},
                {std::string("STOR ") + kRemotePath, "553 File name not allowed."}}),
-     kUntilStore + Lines{"RNFR {temporary}", "PASV", "STOR {remote}", "DELE {temporary}", "QUIT"},
+     // The complete temporary file stays: the archive is nowhere else on the server.
+     kUntilStore +
+         Lines{"RNFR {temporary}", "DELE {remote}", "RNFR {temporary}", "PASV", "STOR {remote}", "QUIT"},
      Ending::Failed, kRenameRefusedNote},
     {"no_reply_while_logging_in", replying({{"FEAT", kSilence}}), kLogin + Lines{"FEAT", "QUIT"},
      Ending::Raised},

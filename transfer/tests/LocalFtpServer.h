@@ -16,8 +16,9 @@ inline constexpr char kHostingPassword[] = "72#m5Tqa";
 
 // How the local server departs from a hosting server that works.
 struct LocalFtpServerFaults {
-    bool refuseStore = false;  // every STOR answered 550
-    bool refuseRename = false; // every RNTO answered 550
+    bool refuseStore = false;      // every STOR answered 550
+    bool refuseRename = false;     // every RNTO answered 550
+    bool refuseRenameOver = false; // RNTO answered 550 when its target exists
     // The first upload's data connection dropped once this many bytes have arrived (426).
     std::optional<std::int64_t> cutFirstUploadAt = {};
     std::string passiveAddress = {}; // the address its passive replies name instead of its own
@@ -30,6 +31,8 @@ inline std::vector<std::string> faultArguments(const LocalFtpServerFaults& fault
         args.push_back("--refuse-stor");
     if (faults.refuseRename)
         args.push_back("--refuse-rename");
+    if (faults.refuseRenameOver)
+        args.push_back("--refuse-rename-over");
     if (faults.cutFirstUploadAt)
         args.insert(args.end(), {"--cut-first-upload-at", std::to_string(*faults.cutFirstUploadAt)});
     if (!faults.passiveAddress.empty())
