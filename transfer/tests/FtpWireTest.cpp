@@ -129,6 +129,9 @@ const WireCase kWireCases[] = {
      kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
     {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop),
      kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
+    // Nor after the wait for the reply to the aborted transfer ran out.
+    {"data_connection_dropped_without_reply", readingData(DataReading::FirstBytesThenDropSilently),
+     kUntilStore + Lines{"QUIT"}, Ending::Failed},
     // Without the final reply nothing proves that the server kept the whole file.
     {"hang_up_before_transfer_confirmed", transferReply(kHangUp), kUntilStore, Ending::Failed},
     {"hang_up_after_store", replying({{"STOR", kHangUp}}), kUntilStore, Ending::Failed},

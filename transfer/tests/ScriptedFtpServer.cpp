@@ -169,12 +169,14 @@ bool ScriptedFtpServer::receiveTransfer(tcp::socket& control) {
         unreadData_ = std::make_unique<tcp::socket>(std::move(data));
         return true;
     case DataReading::FirstBytesThenDrop:
+    case DataReading::FirstBytesThenDropSilently:
         if (!await([&](auto done) {
                 asio::async_read(data, asio::dynamic_buffer(received_), asio::transfer_at_least(1), done);
             }))
             return false;
         data.close();
-        sendLine(control, "426 Connection closed; transfer aborted.");
+        if (script_.dataReading == DataReading::FirstBytesThenDrop)
+            sendLine(control, "426 Connection closed; transfer aborted.");
         return true;
     case DataReading::ToTheEnd:
         if (!await([&](auto done) { asio::async_read(data, asio::dynamic_buffer(received_), done); }))

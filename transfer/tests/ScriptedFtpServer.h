@@ -24,9 +24,10 @@ inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as t
 
 // How the server treats the data connection of a transfer.
 enum class DataReading {
-    ToTheEnd,           // reads it to the end, then sends the transfer reply
-    FirstBytesThenDrop, // closes it after the first bytes and answers 426
-    Never,              // accepts it and never reads, while it goes on answering commands
+    ToTheEnd,                   // reads it to the end, then sends the transfer reply
+    FirstBytesThenDrop,         // closes it after the first bytes and answers 426
+    FirstBytesThenDropSilently, // closes it after the first bytes and never answers
+    Never,                      // accepts it and never reads, while it goes on answering commands
 };
 
 // What a scripted FTP server answers. Replies are looked up by the whole command line, then by
