@@ -62,7 +62,7 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
-    detail::startCounted([outcome, call = std::move(call)] {
+    detail::startCounted([outcome, call = std::move(call)]() mutable {
         std::optional<Held> result;
         std::exception_ptr failure;
         try {
@@ -75,6 +75,10 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         } catch (...) {
             failure = std::current_exception();
         }
+        // What the call holds is let go before its caller goes on: a caller that then releases its
+        // own share of an object must not leave the last one here, released by this thread while
+        // the caller's next call uses the same library.
+        call = nullptr;
         const std::lock_guard lock(outcome->mutex);
         outcome->result = std::move(result);
         outcome->failure = failure;

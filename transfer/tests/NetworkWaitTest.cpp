@@ -126,6 +126,23 @@ TEST(OwnThreadCall, RaisesTheCallsFailureAgain) {
     }
 }
 
+// The caller's next step may release its own share of an object the call also held (a CRM cursor,
+// then the statement after it on the same attachment): the call's share must be gone by then, not
+// released by its thread meanwhile.
+TEST(OwnThreadCall, LetsGoOfWhatTheCallHeldBeforeTheCallerGoesOn) {
+    // Lets go of its share of the object a moment after it is released.
+    struct SlowShare {
+        std::shared_ptr<int> object;
+        ~SlowShare() { std::this_thread::sleep_for(200ms); }
+    };
+    const NetworkWait wait;
+    const auto object = std::make_shared<int>(0);
+    auto share = std::make_shared<SlowShare>(SlowShare{object});
+    transfer::callOnItsOwnThread<void>([share = std::move(share)] {}, wait, wait.deadlineAfter(5s),
+                                       "no answer");
+    EXPECT_EQ(object.use_count(), 1);
+}
+
 // A call left behind counts as running until its late result is released, so that the process
 // knows not to run the libraries' exit handlers under it.
 TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) {
