@@ -1,11 +1,11 @@
 #include "app/AgentComponents.h"
 
 #include "archive/ArchiveBuilder.h"
+#include "crm/CrmLookup.h"
+#include "ftp/FtpUpload.h"
 #include "platform/Installation.h"
 #include "store/AdsStoreTable.h"
 #include "store/AdtFormat.h"
-#include "transfer/CrmLookup.h"
-#include "transfer/FtpUpload.h"
 
 namespace vitrano::app {
 
@@ -27,11 +27,11 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
                                                              *c.clock, store::adtDeclaredFileSize);
-    c.Zeos_FB_CRM = std::make_unique<transfer::CrmLookup>(
-        transfer::installedCrmSettings(), transfer::runningEventLoop(desktop.eventLoop()), c.log);
-    c.IdFTP1 = std::make_unique<transfer::FtpUpload>(
+    c.Zeos_FB_CRM = std::make_unique<crm::CrmLookup>(crm::installedCrmSettings(),
+                                                     net::runningEventLoop(desktop.eventLoop()), c.log);
+    c.IdFTP1 = std::make_unique<ftp::FtpUpload>(
         desktop, form, platform::ftpServer(),
-        transfer::FtpUploadOptions{[&table = *c.Table1] { return table.nextBackupDateText(); }});
+        ftp::FtpUploadOptions{[&table = *c.Table1] { return table.nextBackupDateText(); }});
     return c;
 }
 

@@ -4,14 +4,14 @@
 #include "app/LastResult.h"
 #include "app/RepeatedFailureLog.h"
 #include "archive/ArchiveStages.h"
+#include "crm/DestinationLookup.h"
+#include "ftp/Upload.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
 #include "platform/InternetConnection.h"
 #include "schedule/BackupRun.h"
 #include "schedule/Scheduler.h"
 #include "store/StoreTable.h"
-#include "transfer/DestinationLookup.h"
-#include "transfer/Upload.h"
 
 #include <functional>
 #include <memory>
@@ -40,8 +40,8 @@ struct Components {
     std::unique_ptr<platform::InternetConnection> internet;
     std::unique_ptr<store::StoreTable> Table1;
     std::unique_ptr<archive::ArchiveStages> ZipMaster1;
-    std::unique_ptr<transfer::DestinationLookup> Zeos_FB_CRM;
-    std::unique_ptr<transfer::Upload> IdFTP1;
+    std::unique_ptr<crm::DestinationLookup> Zeos_FB_CRM;
+    std::unique_ptr<ftp::Upload> IdFTP1;
     // The log that support staff read: failures and a summary line per run.
     std::function<void(const std::string& kind, const std::string& text)> log;
     // Where the last run's result is kept across restarts; none: not kept.

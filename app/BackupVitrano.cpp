@@ -2,11 +2,11 @@
 #include "app/AgentComponents.h"
 #include "app/Backup.h"
 #include "app/LoggedDesktop.h"
+#include "net/OwnThreadCall.h"
 #include "platform/DesktopApplication.h"
 #include "platform/Failure.h"
 #include "platform/Installation.h"
 #include "platform/Process.h"
-#include "transfer/OwnThreadCall.h"
 
 using namespace vitrano;
 
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     // A CRM call that got no answer (the attach, a statement, a fetch, the detach) may still be waiting
     // inside the Firebird client, whose exit handlers would wait for it and then tear its state down
     // under it.
-    if (transfer::callsStillRunning() > 0)
+    if (net::callsStillRunning() > 0)
         platform::endProcessAtOnce(exitCode);
     return exitCode;
 }

@@ -169,8 +169,8 @@ std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary, 
 
 void BackupRun::failedWithoutUpload(const std::string& why, RunSummary& summary) {
     summary.failure = why;
-    parts_.notices.balloonNotice(transfer::kFailureBalloon);
-    parts_.statusLine.setText(transfer::kRetryStatus);
+    parts_.notices.balloonNotice(ftp::kFailureBalloon);
+    parts_.statusLine.setText(ftp::kRetryStatus);
 }
 
 void BackupRun::buildArchives(RunSummary& summary) {
@@ -219,21 +219,21 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
     }
     stopIfEnding();
     const auto began = std::chrono::steady_clock::now();
-    const transfer::UploadOutcome outcome =
+    const ftp::UploadOutcome outcome =
         parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete);
     summary.transferDuration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    const transfer::TransferReport transfer = parts_.upload.lastTransfer();
+    const ftp::TransferReport transfer = parts_.upload.lastTransfer();
     summary.bytesSent = transfer.bytesSent;
     if (!transfer.note.empty())
         log("upload", transfer.note);
     stopIfEnding(); // an upload cut short by the exit ended as a failed transfer
     // A failed transfer leaves the date due, so that the next check tries again.
-    if (outcome == transfer::UploadOutcome::Failed) {
+    if (outcome == ftp::UploadOutcome::Failed) {
         summary.failure = transfer.failure;
         return;
     }
-    if (outcome == transfer::UploadOutcome::NotConnected) {
+    if (outcome == ftp::UploadOutcome::NotConnected) {
         // Nothing went out: the date stays due, as after every other failure.
         summary.failure = "the FTP server was left without a connection";
         return;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "archive/ArchiveStages.h"
+#include "crm/DestinationLookup.h"
+#include "ftp/Upload.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
 #include "platform/InternetConnection.h"
 #include "schedule/RunSummary.h"
 #include "store/StoreTable.h"
-#include "transfer/DestinationLookup.h"
-#include "transfer/Upload.h"
 
 #include <functional>
 #include <optional>
@@ -34,8 +34,8 @@ struct BackupParts {
     platform::Clock& clock;
     store::StoreTable& storeTable;
     archive::ArchiveStages& archives;
-    transfer::DestinationLookup& lookup;
-    transfer::Upload& upload;
+    crm::DestinationLookup& lookup;
+    ftp::Upload& upload;
     std::function<void()> applyCompactHeight;
     // Told how every run that found a connection ended, also when a failure ends it.
     std::function<void(const RunSummary&)> runEnded;

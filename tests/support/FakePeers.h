@@ -1,13 +1,13 @@
 #pragma once
 
 #include "archive/ArchiveStages.h"
+#include "crm/DestinationLookup.h"
+#include "ftp/Upload.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Installation.h"
 #include "platform/InternetConnection.h"
 #include "tests/support/RecordingDesktop.h"
-#include "transfer/DestinationLookup.h"
-#include "transfer/Upload.h"
 
 #include <filesystem>
 #include <fstream>
@@ -82,7 +82,7 @@ private:
     }
 };
 
-struct FakeLookup final : transfer::DestinationLookup {
+struct FakeLookup final : crm::DestinationLookup {
     explicit FakeLookup(RecordingDesktop& d) : desktop(d) {}
     RecordingDesktop& desktop;
     std::string folder = "lojas/mercado";
@@ -103,22 +103,21 @@ struct FakeLookup final : transfer::DestinationLookup {
 };
 
 // An upload that ends as told, with the window height, texts and notices of the real one.
-struct FakeUpload final : transfer::Upload {
+struct FakeUpload final : ftp::Upload {
     explicit FakeUpload(RecordingDesktop& d) : desktop(d) {}
     RecordingDesktop& desktop;
     enum class Ending { Completed, Failed, NotConnected, Raises } ending = Ending::Completed;
     std::function<void()> during;
     bool open = false;
 
-    transfer::UploadOutcome run(const std::string& archive, const std::string& folder,
-                                bool complete) override {
+    ftp::UploadOutcome run(const std::string& archive, const std::string& folder, bool complete) override {
         desktop.log.push_back("upload: " + archive + " -> " + folder + (complete ? "" : " (incomplete)"));
         if (ending == Ending::Raises) {
             open = true; // as after a failed size request
             throw platform::Failure("Connection refused.");
         }
         if (ending == Ending::NotConnected)
-            return transfer::UploadOutcome::NotConnected;
+            return ftp::UploadOutcome::NotConnected;
         desktop.window().setOuterHeight(220);
         desktop.statusLine().setText("Subindo backup para o hosting...");
         if (during)
@@ -126,16 +125,16 @@ struct FakeUpload final : transfer::Upload {
         if (ending == Ending::Failed) {
             desktop.balloonNotice("Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
             desktop.statusLine().setText("Aguardando nova tentativa...");
-            return transfer::UploadOutcome::Failed;
+            return ftp::UploadOutcome::Failed;
         }
         desktop.balloonNotice(complete
                                   ? "Backup Sistema Vitrano realizado com sucesso"
                                   : "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
-        return transfer::UploadOutcome::Completed;
+        return ftp::UploadOutcome::Completed;
     }
-    transfer::TransferReport lastTransfer() const override {
-        return ending == Ending::Completed ? transfer::TransferReport{1234, ""}
-                                           : transfer::TransferReport{0, "Permission denied."};
+    ftp::TransferReport lastTransfer() const override {
+        return ending == Ending::Completed ? ftp::TransferReport{1234, ""}
+                                           : ftp::TransferReport{0, "Permission denied."};
     }
     bool connected() const override { return open; }
     void quit() override {

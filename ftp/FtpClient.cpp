@@ -1,0 +1,299 @@
+#include "ftp/FtpClient.h"
+
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace vitrano::ftp {
+namespace {
+
+// How long QUIT waits to go out and for its reply before the connection is closed anyway.
+constexpr std::chrono::milliseconds kQuitReplyLimit{10};
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
+// The server's own words, as the failure display shows them ("Login incorrect.").
+FtpRefusal refused(const FtpReply& reply) {
+    const std::string text = reply.text();
+    return FtpRefusal(text.empty() ? reply.lines.back() : text);
+}
+
+bool oneOf(int code, std::initializer_list<int> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+} // namespace
+
+FtpClient::FtpClient(FtpLimits limits, net::NetworkWait wait) : limits_(limits), wait_(std::move(wait)) {}
+
+void FtpClient::connect(const platform::ServerAddress& server, const std::string& user,
+                        const std::string& password) {
+    closeControl();
+    features_.clear();
+    utf8_ = false;
+    control_ = std::make_unique<net::TcpConnection>(server.host, server.port,
+                                                    wait_.deadlineAfter(limits_.connect), wait_);
+
+    bool greeted = false;
+    try {
+        FtpReply greeting = readReply();
+        if (greeting.kind() == 1)
+            greeting = readReply();
+        if (greeting.code != 220)
+            throw refused(greeting);
+        greeted = true;
+
+        login(user, password);
+        readFeatures();
+        switchToUtf8IfOffered();
+        command("TYPE I", {200});
+        command("SYST");
+        if (listsSiteZone())
+            command("SITE ZONE");
+        command("TYPE I", {200});
+    } catch (...) {
+        if (greeted) {
+            try {
+                sendQuit();
+            } catch (const std::exception&) {
+                // The connection is closed next in any case; the original failure is what counts.
+            }
+        }
+        closeControl();
+        throw;
+    }
+}
+
+bool FtpClient::connected() const {
+    return control_ && control_->isOpen();
+}
+
+std::int64_t FtpClient::size(const std::string& path) {
+    const FtpReply reply = command("SIZE " + path);
+    if (reply.code != 213)
+        return -1;
+    const std::vector<std::string> text = words(reply.text());
+    std::int64_t size = -1;
+    if (text.empty())
+        return -1;
+    const auto [end, error] = std::from_chars(text[0].data(), text[0].data() + text[0].size(), size);
+    return error == std::errc() && end == text[0].data() + text[0].size() ? size : -1;
+}
+
+std::int64_t FtpClient::put(const std::string& localPath, const std::string& remotePath) {
+    const std::filesystem::path path = platform::fsPath(localPath);
+    std::ifstream file(path, std::ios::binary);
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(path, sizeError);
+    if (!file || sizeError)
+        throw platform::Failure("Cannot open file \"" + localPath + "\" for reading.");
+
+    const std::string store = "STOR " + remotePath;
+    if (hasFeature("PRET"))
+        command("PRET " + store);
+    const FtpReply pasv = command("PASV", {227});
+    const auto dataPort = passivePort(pasv.text());
+    if (!dataPort)
+        throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
+    const std::string dataHost = control_->peerAddress();
+
+    sendCommand(store, limits_.sendStall);
+    std::optional<net::TcpConnection> data;
+    data.emplace(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
+    const FtpReply opening = readReply();
+    if (!oneOf(opening.code, {110, 125, 150}))
+        throw refused(opening);
+
+    if (onWorkBegin)
+        onWorkBegin(static_cast<std::int64_t>(fileSize));
+    std::int64_t sent = 0;
+    try {
+        sent = sendBlocks(file, localPath, *data);
+    } catch (const net::WaitTimeout&) {
+        throw;
+    } catch (const platform::Failure&) {
+        data.reset(); // reset, so that the server sees the transfer cut short and replies
+        readAbortedTransferReply();
+        throw;
+    }
+    data->close();
+
+    const FtpReply done = readReply();
+    if (!oneOf(done.code, {226, 225, 250}))
+        throw refused(done);
+    return sent;
+}
+
+void FtpClient::rename(const std::string& from, const std::string& to) {
+    command("RNFR " + from, {350});
+    command("RNTO " + to, {250});
+}
+
+void FtpClient::remove(const std::string& path) {
+    command("DELE " + path, {250});
+}
+
+void FtpClient::quit() {
+    if (!connected())
+        return;
+    try {
+        sendQuit();
+    } catch (...) {
+        closeControl();
+        throw;
+    }
+    closeControl();
+}
+
+// Sends the file's blocks; returns the bytes sent.
+std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localPath,
+                                   net::TcpConnection& data) {
+    std::vector<char> block(kFtpBlockSize);
+    std::int64_t sent = 0;
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize count = file.gcount();
+        if (count == 0)
+            break;
+        data.send({block.data(), static_cast<std::size_t>(count)}, limits_.sendStall);
+        sent += count;
+        if (onWork)
+            onWork(sent);
+    }
+    if (file.bad())
+        throw platform::Failure("Read error in file \"" + localPath + "\".");
+    return sent;
+}
+
+// The reply (426) the server owes for a transfer whose data connection failed. What it says or
+// whether it comes adds nothing to the data connection's failure, which is the one raised.
+void FtpClient::readAbortedTransferReply() {
+    try {
+        readReply();
+    } catch (const net::WaitTimeout&) {
+        throw; // a server that let the wait run out is asked nothing more
+    } catch (const platform::Failure&) {
+    }
+}
+
+void FtpClient::login(const std::string& user, const std::string& password) {
+    const FtpReply userReply = command("USER " + user);
+    if (userReply.code == 230 || userReply.code == 232)
+        return;
+    if (userReply.code != 331)
+        throw refused(userReply);
+    // 332 (an account wanted) is refused too: no account is set.
+    command("PASS " + password, {230});
+}
+
+void FtpClient::readFeatures() {
+    const FtpReply reply = command("FEAT");
+    if ((reply.code != 211 && reply.code != 221) || reply.lines.size() < 3)
+        return;
+    for (auto line = reply.lines.begin() + 1; line + 1 != reply.lines.end(); ++line)
+        if (!words(*line).empty())
+            features_.push_back(*line);
+}
+
+void FtpClient::switchToUtf8IfOffered() {
+    if (!hasFeature("UTF8"))
+        return;
+    utf8_ = command("OPTS UTF8 ON").code == 200 || command("OPTS UTF-8 NLST").code == 200;
+}
+
+bool FtpClient::hasFeature(const std::string& name) const {
+    return std::any_of(features_.begin(), features_.end(), [&name](const std::string& feature) {
+        return platform::equalsIgnoringAsciiCase(words(feature).front(), name);
+    });
+}
+
+bool FtpClient::listsSiteZone() const {
+    return std::any_of(features_.begin(), features_.end(), [](const std::string& feature) {
+        const std::vector<std::string> parts = words(platform::asciiUpper(feature));
+        return parts.front() == "SITE" && std::find(parts.begin() + 1, parts.end(), "ZONE") != parts.end();
+    });
+}
+
+void FtpClient::sendCommand(const std::string& line, std::chrono::milliseconds stallLimit) {
+    if (!connected())
+        throw platform::Failure("Not connected.");
+    // A line break inside a name (a remote folder read from the CRM) would start a command of its own.
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw platform::Failure("An FTP command may not hold a line break or NUL: \"" + line + "\"");
+    try {
+        control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n", stallLimit);
+    } catch (const platform::Failure&) {
+        closeControl();
+        throw;
+    }
+}
+
+FtpReply FtpClient::readReply() {
+    const net::WaitClock::time_point deadline = wait_.deadlineAfter(limits_.wholeReply);
+    return readFtpReply([this, deadline] { return nextLine(deadline); });
+}
+
+FtpReply FtpClient::command(const std::string& line) {
+    sendCommand(line, limits_.sendStall);
+    return readReply();
+}
+
+FtpReply FtpClient::command(const std::string& line, std::initializer_list<int> accepted) {
+    FtpReply reply = command(line);
+    if (!oneOf(reply.code, accepted))
+        throw refused(reply);
+    return reply;
+}
+
+std::string FtpClient::nextLine(net::WaitClock::time_point replyDeadline) {
+    if (!connected())
+        throw platform::Failure("Not connected.");
+    std::optional<std::string> line;
+    try {
+        line = control_->readLine(std::min(wait_.deadlineAfter(limits_.replyLine), replyDeadline));
+    } catch (const net::ReadTimeout&) {
+        throw;
+    } catch (const platform::Failure&) {
+        closeControl();
+        throw;
+    }
+    if (!line) {
+        // Also while a transfer waits for its confirmation: without it nothing proves that
+        // the server kept the whole file.
+        closeControl();
+        throw platform::Failure("Connection closed by the FTP server.");
+    }
+    return utf8_ ? *line : platform::utf8FromLatin1(*line);
+}
+
+// QUIT and a glance for its reply: a server that does not take it or answer at once is left
+// without waiting, so that no pump runs here, and so is one that has reset the connection (after
+// a transfer given up): the connection is closed next in any case.
+void FtpClient::sendQuit() {
+    try {
+        sendCommand("QUIT", kQuitReplyLimit);
+        control_->readLine(wait_.deadlineAfter(kQuitReplyLimit));
+    } catch (const platform::Failure&) {
+    }
+}
+
+void FtpClient::closeControl() {
+    if (control_)
+        control_->close();
+    control_.reset();
+}
+
+} // namespace vitrano::ftp

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ftp/FtpReply.h"
+#include "net/NetworkWait.h"
+#include "net/TcpConnection.h"
+#include "platform/Failure.h"
+#include "platform/Installation.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vitrano::ftp {
+
+// The longest wait for each reply line on the control connection.
+inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
+// Archives go out on the data connection in blocks of this size.
+inline constexpr std::size_t kFtpBlockSize = 32768;
+
+// A reply that refuses what the client asked for; the message is the server's own words.
+class FtpRefusal : public platform::Failure {
+public:
+    using platform::Failure::Failure;
+};
+
+// How long the client waits on the server.
+struct FtpLimits {
+    // Each connection, control and data, from the name lookup to the handshake.
+    std::chrono::milliseconds connect{30000};
+    // Each line of a reply.
+    std::chrono::milliseconds replyLine = kFtpReplyLimit;
+    // Each reply from the start of the wait to its last line, however slowly its lines come.
+    std::chrono::milliseconds wholeReply{120000};
+    // A command or the archive's bytes that the server takes nothing of: the transfer has stalled.
+    std::chrono::milliseconds sendStall{120000};
+};
+
+// A plain FTP client for one upload: IPv4, passive mode, image type, logging in with user name
+// and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
+// once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
+// exception of the pump closes the control connection and passes through). Failures are raised
+// as platform::Failure (a reply that does not arrive in time as net::ReadTimeout, a reply
+// that refuses a command as FtpRefusal). Text in and out is UTF-8.
+class FtpClient {
+public:
+    explicit FtpClient(FtpLimits limits = {}, net::NetworkWait wait = {});
+
+    // Opens the control connection, reads the greeting, logs in and prepares the connection
+    // (features, UTF-8, image type, system). On failure the connection is closed, after QUIT
+    // when a valid greeting had arrived, and the failure is raised.
+    void connect(const platform::ServerAddress& server, const std::string& user, const std::string& password);
+    bool connected() const;
+
+    // The size the server reports for path, or -1 when it reports none. Raises only on
+    // connection errors and reply time-outs.
+    std::int64_t size(const std::string& path);
+
+    // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize over a
+    // data connection to the control connection's peer; returns the bytes the server confirmed.
+    // Raises on any failure, including a control connection that closes before the server
+    // confirmed the transfer. When the data connection fails, the server's reply to the transfer
+    // cut short is read before the failure is raised, so that the next command's reply is its own;
+    // a wait that runs out is raised at once.
+    std::int64_t put(const std::string& localPath, const std::string& remotePath);
+
+    // Renames the file from into to ("RNFR", "RNTO").
+    void rename(const std::string& from, const std::string& to);
+    // Deletes the file ("DELE").
+    void remove(const std::string& path);
+
+    // Sends QUIT when the connection is open, reads its reply if it comes at once, closes. A
+    // connection that fails meanwhile is closed all the same.
+    void quit();
+
+    // Raised once per put, after the server's preliminary reply to STOR and before the first
+    // byte: the file's size in bytes.
+    std::function<void(std::int64_t workCountMax)> onWorkBegin;
+    // Raised after each block written: the bytes sent so far in this put.
+    std::function<void(std::int64_t workCount)> onWork;
+
+private:
+    void login(const std::string& user, const std::string& password);
+    void readFeatures();
+    void switchToUtf8IfOffered();
+    bool hasFeature(const std::string& name) const;
+    bool listsSiteZone() const;
+    std::int64_t sendBlocks(std::istream& file, const std::string& localPath, net::TcpConnection& data);
+    void readAbortedTransferReply();
+
+    void sendCommand(const std::string& line, std::chrono::milliseconds stallLimit);
+    FtpReply readReply();
+    FtpReply command(const std::string& line);
+    FtpReply command(const std::string& line, std::initializer_list<int> accepted);
+    std::string nextLine(net::WaitClock::time_point replyDeadline);
+    void sendQuit();
+    void closeControl();
+
+    FtpLimits limits_;
+    net::NetworkWait wait_;
+    std::unique_ptr<net::TcpConnection> control_;
+    std::vector<std::string> features_;
+    bool utf8_ = false;
+};
+
+} // namespace vitrano::ftp

@@ -1,0 +1,191 @@
+#include "net/TcpConnection.h"
+
+#include "net/OwnThreadCall.h"
+
+#include <asio.hpp>
+#include <vector>
+
+namespace vitrano::net {
+namespace {
+
+using asio::ip::tcp;
+
+struct Completion {
+    asio::error_code error;
+    std::size_t bytes = 0;
+};
+
+std::string timedOut() {
+    return asio::error_code(asio::error::timed_out).message();
+}
+
+// The system's resolver has no time limit of its own: it runs on a thread of its own, which is
+// left to finish alone when the deadline passes.
+std::vector<tcp::endpoint> resolve(const std::string& host, int port, WaitClock::time_point deadline,
+                                   const NetworkWait& wait) {
+    const std::string address = host + ":" + std::to_string(port);
+    asio::error_code notAnAddress;
+    const auto literal = asio::ip::make_address_v4(host, notAnAddress);
+    if (!notAnAddress)
+        return {tcp::endpoint(literal, static_cast<unsigned short>(port))};
+    return callOnItsOwnThread<std::vector<tcp::endpoint>>(
+        [host, port, address] {
+            asio::io_context io;
+            tcp::resolver resolver(io);
+            asio::error_code error;
+            const auto results = resolver.resolve(tcp::v4(), host, std::to_string(port), error);
+            if (error)
+                throw platform::Failure("Could not resolve " + address + ": " + error.message());
+            std::vector<tcp::endpoint> endpoints;
+            for (const auto& entry : results)
+                endpoints.push_back(entry.endpoint());
+            return endpoints;
+        },
+        wait, deadline, "Could not resolve " + address + ": " + timedOut());
+}
+
+} // namespace
+
+struct TcpConnection::Socket {
+    explicit Socket(NetworkWait w) : wait(std::move(w)) {}
+
+    // Runs one asynchronous operation until it completes or the deadline passes (nullopt).
+    // Whatever ends the wait, the operation's handler has run before this returns, so that
+    // nothing refers to this frame afterwards: an unfinished operation is cancelled (the
+    // connection reset unless keepOpen), and so is one interrupted by the pump's exception (the
+    // connection reset).
+    template <typename Start>
+    std::optional<Completion> run(Start start, WaitClock::time_point deadline, bool keepOpen) {
+        std::optional<Completion> result;
+        start([&result](const asio::error_code& error, std::size_t bytes) {
+            result = Completion{error, bytes};
+        });
+        const auto finishCancelled = [this](bool close) {
+            asio::error_code ignored;
+            if (close)
+                reset();
+            else
+                socket.cancel(ignored);
+            io.restart();
+            io.run();
+        };
+        bool completed = false;
+        try {
+            completed = wait.until(deadline, [this, &result](std::chrono::milliseconds slice) {
+                io.restart();
+                io.run_for(slice);
+                return result.has_value();
+            });
+        } catch (...) {
+            finishCancelled(true);
+            throw;
+        }
+        if (completed)
+            return result;
+        finishCancelled(!keepOpen);
+        return std::nullopt;
+    }
+
+    // Gives the connection up: the peer sees it reset, not ended, so that data cut short never
+    // passes for all of it.
+    void reset() {
+        asio::error_code ignored;
+        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+    }
+
+    NetworkWait wait;
+    asio::io_context io;
+    tcp::socket socket{io};
+    std::string received; // bytes past the last line handed out
+};
+
+TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_point deadline,
+                             NetworkWait wait)
+    : socket_(std::make_unique<Socket>(std::move(wait))) {
+    Socket& s = *socket_;
+    const std::string address = host + ":" + std::to_string(port);
+    const std::vector<tcp::endpoint> endpoints = resolve(host, port, deadline, s.wait);
+    const auto connected = s.run(
+        [&](auto done) {
+            asio::async_connect(
+                s.socket, endpoints,
+                [done](const asio::error_code& error, const tcp::endpoint&) { done(error, 0); });
+        },
+        deadline, false);
+    if (!connected)
+        throw WaitTimeout("Could not connect to " + address + ": " + timedOut());
+    if (connected->error)
+        throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
+}
+
+TcpConnection::~TcpConnection() {
+    socket_->reset();
+}
+
+bool TcpConnection::isOpen() const {
+    return socket_->socket.is_open();
+}
+
+std::string TcpConnection::peerAddress() const {
+    asio::error_code error;
+    const tcp::endpoint peer = socket_->socket.remote_endpoint(error);
+    if (error)
+        throw platform::Failure("Not connected.");
+    return peer.address().to_string();
+}
+
+void TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stallLimit) {
+    if (!isOpen())
+        throw platform::Failure("Not connected.");
+    Socket& s = *socket_;
+    while (!bytes.empty()) {
+        const auto written = s.run(
+            [&](auto done) { s.socket.async_write_some(asio::buffer(bytes.data(), bytes.size()), done); },
+            s.wait.deadlineAfter(stallLimit), false);
+        if (!written)
+            throw WriteTimeout("Write timed out.");
+        if (written->error)
+            throw platform::Failure("Connection error while sending: " + written->error.message());
+        bytes.remove_prefix(written->bytes);
+    }
+}
+
+std::optional<std::string> TcpConnection::readLine(WaitClock::time_point deadline) {
+    if (!isOpen())
+        throw platform::Failure("Not connected.");
+    Socket& s = *socket_;
+    if (s.received.find('\n') == std::string::npos) {
+        const auto read = s.run(
+            [&](auto done) {
+                asio::async_read_until(s.socket, asio::dynamic_buffer(s.received, kMaxLineBytes), '\n', done);
+            },
+            deadline, true);
+        if (!read || read->error == asio::error::operation_aborted)
+            throw ReadTimeout("Read timed out.");
+        if (read->error == asio::error::eof)
+            return std::nullopt;
+        if (read->error == asio::error::not_found) {
+            s.reset();
+            s.received.clear();
+            s.received.shrink_to_fit();
+            throw platform::Failure("Received a line longer than 64 KiB.");
+        }
+        if (read->error)
+            throw platform::Failure("Connection error while receiving: " + read->error.message());
+    }
+    const auto end = s.received.find('\n');
+    std::string line = s.received.substr(0, end);
+    s.received.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+void TcpConnection::close() {
+    asio::error_code ignored;
+    socket_->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket_->socket.close(ignored);
+}
+
+} // namespace vitrano::net
