@@ -10,7 +10,7 @@
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
 #include "store/AdtFormat.h"
-#include "tests/support/AdtWriter.h"
+#include "store/tools/AdtWriter.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "archive/DeclaredSize.h"
-#include "tests/support/AdtWriter.h"
+#include "store/tools/AdtWriter.h"
 
 #include <cstdint>
 #include <string>

@@ -1,42 +1,16 @@
 #include "platform/qt/QtDesktop.h"
 
-#include "app/Backup.h"
 #include "platform/Failure.h"
-#include "tests/support/FakeComponents.h"
+#include "platform/tests/ClosingMessageBoxes.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace platform = vitrano::platform;
 using platform::qt::QtDesktop;
-
-namespace {
-
-struct SeenBox {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Closes the next modal message box as soon as it is up, noting what it showed.
-SeenBox closeNextMessageBox(const std::function<void()>& openIt) {
-    SeenBox seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    poll.start(10);
-    openIt();
-    return seen;
-}
-
-} // namespace
+using vitrano::testing::closeNextMessageBox;
+using vitrano::testing::SeenBox;
 
 TEST(QtGauge, ClampsAndLowersItsPositionAndShowsThePercentage) {
     QtDesktop desktop;
@@ -102,37 +76,4 @@ TEST(QtEventLoop, HandlesPendingEventsAndAbortsOnceTerminationIsRequested) {
     EXPECT_TRUE(ran);
     loop.requestTermination();
     EXPECT_THROW(loop.processMessages(), platform::SilentAbort);
-}
-
-TEST(DefaultFailureDisplay, ShowsTheErrorIconTheTitleAndTheFullStop) {
-    QtDesktop desktop;
-    vitrano::testing::RecordingDesktop log;
-    vitrano::app::TBackupForm1 form(
-        desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
-    const SeenBox seen = closeNextMessageBox(
-        [&] { form.handleEvent([] { throw platform::Failure("Table1: Field 'CNPJ' not found"); }); });
-    EXPECT_EQ(seen.title, "Backup Vitrano");
-    EXPECT_EQ(seen.text, "Table1: Field 'CNPJ' not found.");
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-}
-
-TEST(TrayMenu, HoldsTheTwoCommandsInOrder) {
-    QtDesktop desktop;
-    vitrano::testing::RecordingDesktop log;
-    vitrano::app::TBackupForm1 form(
-        desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
-    const auto actions = desktop.tray().PopupMenu1.actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "Forçar Backup Agora");
-    EXPECT_EQ(actions[1]->text(), "Finalizar Backup Vitrano");
-    EXPECT_EQ(desktop.tray().TrayIcon1.toolTip(), "Backup Vitrano");
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Backup Vitrano");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // agreement with the header check of the table reader.
 #include "platform/Failure.h"
 #include "store/AdtFormat.h"
-#include "tests/support/AdtWriter.h"
+#include "store/tools/AdtWriter.h"
 
 #include <gtest/gtest.h>
 

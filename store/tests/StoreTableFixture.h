@@ -4,7 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "store/AdsStoreTable.h"
-#include "tests/support/AdtWriter.h"
+#include "store/tools/AdtWriter.h"
 #include "tests/support/FakeClock.h"
 
 #include <cstdlib>

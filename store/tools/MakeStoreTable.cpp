@@ -1,6 +1,6 @@
 // make-store-table: writes a store table (CadLojas.adt) with one store record, for tests and demos.
 #include "platform/Environment.h"
-#include "tests/support/AdtWriter.h"
+#include "store/tools/AdtWriter.h"
 
 #include <cstdio>
 #include <exception>
