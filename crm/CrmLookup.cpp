@@ -8,12 +8,12 @@ CrmLookup::CrmLookup(CrmSettings settings, net::NetworkWait wait, Log log)
     : log_(std::move(log)), zeosFbCrm_("Zeos_FB_CRM", std::move(settings), std::move(wait)),
       zTable1_("ZTable1", zeosFbCrm_), zTable2_("ZTable2", zeosFbCrm_) {}
 
-std::string CrmLookup::lookup(store::StoreTable& storeTable) {
+std::string CrmLookup::lookup(const std::function<std::string()>& readTaxId) {
     // Reopening reads the rows from the server again: a change made since the last run is seen.
     zTable1_.close();
     zTable1_.setTableName("cadclientes");
     zTable1_.open();
-    const std::string taxId = storeTable.taxId();
+    const std::string taxId = readTaxId();
     const std::size_t customers = zTable1_.locate("cpfcnpj", taxId);
     if (customers == 0)
         return {};

@@ -22,7 +22,7 @@ public:
 
     explicit CrmLookup(CrmSettings settings, net::NetworkWait wait = {}, Log log = {});
 
-    std::string lookup(store::StoreTable& storeTable) override;
+    std::string lookup(const std::function<std::string()>& readTaxId) override;
     std::string remoteFolder() override;
     // Closes both tables and the connection, whatever each of them raises; the first failure is
     // raised after.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "store/StoreTable.h"
-
+#include <functional>
 #include <string>
 
 namespace vitrano::crm {
@@ -12,10 +11,11 @@ class DestinationLookup {
 public:
     virtual ~DestinationLookup() = default;
 
-    // Finds the customer whose cpfcnpj equals the store record's CNPJ (read from the open
-    // store table), then its settings row, and returns its caminhobkp; the empty text when
-    // there is no destination. Connects on first use and leaves both tables open.
-    virtual std::string lookup(store::StoreTable& storeTable) = 0;
+    // Finds the customer whose cpfcnpj equals the store record's CNPJ, then its settings row, and
+    // returns its caminhobkp; the empty text when there is no destination. readTaxId reads the
+    // CNPJ from the open store record once the customers are open, so that a record that cannot
+    // be read fails after the CRM has answered. Connects on first use and leaves both tables open.
+    virtual std::string lookup(const std::function<std::string()>& readTaxId) = 0;
 
     // caminhobkp of the settings row found, read once more (the upload's read).
     virtual std::string remoteFolder() = 0;

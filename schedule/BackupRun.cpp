@@ -210,7 +210,7 @@ void BackupRun::buildArchives(RunSummary& summary) {
 void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary) {
     stopIfEnding();
     parts_.statusLine.setText(kConnectingStatus);
-    const std::string folder = parts_.lookup.lookup(parts_.storeTable);
+    const std::string folder = parts_.lookup.lookup([this] { return parts_.storeTable.taxId(); });
     summary.remoteFolder = folder;
     if (folder.empty()) {
         failedWithoutUpload(

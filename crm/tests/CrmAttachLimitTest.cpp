@@ -43,7 +43,7 @@ protected:
         FakeStoreTable store;
         store.open();
         try {
-            lookup.lookup(store);
+            lookup.lookup(taxIdOf(store));
         } catch (const platform::Failure& failure) {
             return failure.what();
         }
@@ -90,7 +90,7 @@ TEST_F(CrmAttachLimit, TheExitChosenDuringTheAttachEndsItAtOnce) {
     FakeStoreTable store;
     store.open();
 
-    EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
+    EXPECT_THROW(lookup.lookup(taxIdOf(store)), platform::SilentAbort);
     EXPECT_EQ(pumps, 2);
     EXPECT_LT(net::WaitClock::now() - exitChosen, 5s); // the limit is 30 s
     EXPECT_NO_THROW(lookup.close());

@@ -37,7 +37,7 @@ TEST_F(CrmBlackHole, AttachingEndsAtTheLimit) {
 
     const auto start = net::WaitClock::now();
     try {
-        lookup.lookup(store);
+        lookup.lookup(taxIdOf(store));
         ADD_FAILURE() << "attached to a black hole";
     } catch (const platform::Failure& failure) {
         EXPECT_STREQ(
@@ -70,7 +70,7 @@ TEST_F(CrmBlackHole, TheExitChosenDuringTheAttachEndsItAndTheProgramAtOnce) {
                                                      {}});
     store.open();
 
-    EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
+    EXPECT_THROW(lookup.lookup(taxIdOf(store)), platform::SilentAbort);
     EXPECT_EQ(pumps, 2);
     EXPECT_LT(net::WaitClock::now() - exitChosen, 5s); // the limit is 30 s
 }

@@ -113,15 +113,15 @@ void measure(int customers) {
     std::string folder;
 
     store.cnpj = storeTaxId;
-    double ms = millisecondsOf([&] { folder = lookup.lookup(store); });
+    double ms = millisecondsOf([&] { folder = lookup.lookup(taxIdOf(store)); });
     std::printf("  first row, connecting:        %8.1f ms  -> \"%s\"\n", ms, folder.c_str());
-    ms = millisecondsOf([&] { folder = lookup.lookup(store); });
+    ms = millisecondsOf([&] { folder = lookup.lookup(taxIdOf(store)); });
     std::printf("  first row, connected:         %8.1f ms  -> \"%s\"\n", ms, folder.c_str());
 
     store.cnpj = "99.999.999/9999-99";
     const long residentBefore = statusKilobytes("VmRSS:");
     const bool peakReset = resetPeakMemory();
-    ms = millisecondsOf([&] { folder = lookup.lookup(store); });
+    ms = millisecondsOf([&] { folder = lookup.lookup(taxIdOf(store)); });
     const long peak = statusKilobytes("VmHWM:");
     std::printf("  missing tax id, whole table:  %8.1f ms  -> \"%s\" (%.0f rows/s)\n", ms, folder.c_str(),
                 customers / (ms / 1000));

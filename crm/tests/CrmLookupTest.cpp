@@ -51,7 +51,7 @@ std::string quoted(const std::string& text) {
 std::string lookupFailure(const crm::CrmSettings& settings, const std::string& taxId = storeTaxId) {
     crm::CrmLookup lookup(settings);
     FakeStoreTable store = openStore(taxId);
-    return failureOf([&] { lookup.lookup(store); });
+    return failureOf([&] { lookup.lookup(taxIdOf(store)); });
 }
 
 class CrmLookupTest : public ::testing::Test {
@@ -148,7 +148,7 @@ TEST_P(CrmLookupFinds, TheFolderOfTheFirstMatchingCustomer) {
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(GetParam().taxId);
 
-    EXPECT_EQ(lookup.lookup(store), GetParam().folder);
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), GetParam().folder);
     lookup.close();
 }
 
@@ -281,12 +281,12 @@ TEST_F(CrmLookupTest, MissingClientLibraryThenInstalled) {
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
 
-    EXPECT_EQ(failureOf([&] { lookup.lookup(store); }),
+    EXPECT_EQ(failureOf([&] { lookup.lookup(taxIdOf(store)); }),
               "Zeos_FB_CRM: Cannot load the Firebird client library " + database.clientLibrary() +
                   ": cannot open shared object file: No such file or directory");
     // A failed load is not remembered: the library installed since is used.
     std::filesystem::create_symlink(VITRANO_SYSTEM_FBCLIENT, database.clientLibrary());
-    EXPECT_EQ(lookup.lookup(store), "loja-sete");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     lookup.close();
 }
 
@@ -334,7 +334,7 @@ TEST_F(CrmLookupTest, RemoteFolderReadsTheSettingsRowFoundOnceMore) {
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
 
-    ASSERT_EQ(lookup.lookup(store), "loja-sete");
+    ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     database.execute("UPDATE cadclientesapp SET caminhobkp = 'outra';");
     EXPECT_EQ(lookup.remoteFolder(), "loja-sete");
     lookup.close();
@@ -352,7 +352,7 @@ TEST_P(CrmLookupSecondRun, SeesWhatChangedOnTheServer) {
                              settingsRow("8", "'loja-oito'"));
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
-    ASSERT_EQ(lookup.lookup(store), "loja-sete");
+    ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     if (closedBetweenRuns)
         lookup.close();
 
@@ -361,7 +361,7 @@ TEST_P(CrmLookupSecondRun, SeesWhatChangedOnTheServer) {
                      "DELETE FROM cadclientes WHERE codcliente = 7;\n"
                      "UPDATE cadclientesapp SET caminhobkp = 'loja-oito-nova' WHERE codcliente = 8;");
 
-    EXPECT_EQ(lookup.lookup(store), "loja-oito-nova");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-oito-nova");
     EXPECT_EQ(lookup.remoteFolder(), "loja-oito-nova");
     EXPECT_EQ(database.attachments(), 1);
     lookup.close();
@@ -388,7 +388,7 @@ TEST_P(CrmLookupClose, AlwaysDisconnects) {
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(GetParam().taxId);
     try {
-        lookup.lookup(store);
+        lookup.lookup(taxIdOf(store));
     } catch (const platform::Failure&) {
         // a failed run keeps its connection, and is closed all the same
     }
@@ -427,12 +427,12 @@ TEST_F(CrmLookupTest, ConnectionLostBetweenRuns) {
     CrmTestDatabase database(oneCustomer);
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
-    ASSERT_EQ(lookup.lookup(store), "loja-sete");
+    ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     database.dropOtherAttachments();
 
-    EXPECT_EQ(failureOf([&] { lookup.lookup(store); }),
+    EXPECT_EQ(failureOf([&] { lookup.lookup(taxIdOf(store)); }),
               "ZTable1: connection shutdown\nError Code: 335544856");
-    EXPECT_EQ(lookup.lookup(store), "loja-sete");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     lookup.close();
     EXPECT_EQ(database.attachments(), 0);
 }
@@ -441,12 +441,12 @@ TEST_F(CrmLookupTest, CloseAfterTheConnectionWasLostEndsDisconnected) {
     CrmTestDatabase database(oneCustomer);
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
-    ASSERT_EQ(lookup.lookup(store), "loja-sete");
+    ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     database.dropOtherAttachments();
 
     EXPECT_EQ(failureOf([&] { lookup.close(); }), "Zeos_FB_CRM: connection shutdown\nError Code: 335544856");
     // Nothing of the lost connection is kept: the next run connects afresh.
-    EXPECT_EQ(lookup.lookup(store), "loja-sete");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     lookup.close();
     EXPECT_EQ(database.attachments(), 0);
 }
@@ -465,7 +465,7 @@ TEST_F(CrmLookupTest, EachTableIsReadInOnePass) {
         settingsRow("7", "'loja-sete'"));
     crm::CrmLookup lookup(database.settings());
     FakeStoreTable store = openStore(storeTaxId);
-    ASSERT_EQ(lookup.lookup(store), "loja-sete");
+    ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
 
     const std::string readsOfTheAgent =
         "SELECT SUM(r.MON$RECORD_SEQ_READS) FROM MON$ATTACHMENTS a "
@@ -531,7 +531,7 @@ TEST_P(CrmLookupDuplicates, AreLoggedOnce) {
                           });
     FakeStoreTable store = openStore(storeTaxId);
 
-    EXPECT_EQ(lookup.lookup(store), GetParam().folder);
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), GetParam().folder);
     EXPECT_EQ(lookup.remoteFolder(), GetParam().folder);
     EXPECT_EQ(logged, GetParam().logged);
     lookup.close();

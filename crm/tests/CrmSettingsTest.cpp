@@ -70,7 +70,7 @@ TEST_F(InstalledCrmSettings, ReachTheCrmDatabaseByItsWindowsPath) {
     store.opened = true;
     store.cnpj = "12.345.678/0001-90";
 
-    EXPECT_EQ(lookup.lookup(store), "Mercado Bom Preço");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "Mercado Bom Preço");
     lookup.close();
     vitrano::testing::runIsql("DROP DATABASE;", "crm");
 }

@@ -56,7 +56,7 @@ Forwarded lookupOf(const std::string& taxId) {
     return [taxId](const CrmSettings& settings, const StallingCrmProxy& proxy) {
         crm::CrmLookup lookup(settings);
         FakeStoreTable store = openStore(taxId);
-        lookup.lookup(store);
+        lookup.lookup(taxIdOf(store));
         return proxy.messages();
     };
 }
@@ -116,7 +116,7 @@ TEST_P(CrmStatementLimitStalls, FailsAtTheLimitAndTheNextLookupAttachesAfresh) {
     stallAfter(GetParam().forwarded);
     crm::CrmLookup lookup(through(*proxy, 2s));
     if (GetParam().inTheClose) {
-        ASSERT_EQ(lookup.lookup(store), "loja-sete");
+        ASSERT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     }
 
     const auto start = net::WaitClock::now();
@@ -124,7 +124,7 @@ TEST_P(CrmStatementLimitStalls, FailsAtTheLimitAndTheNextLookupAttachesAfresh) {
                   if (GetParam().inTheClose)
                       lookup.close();
                   else
-                      lookup.lookup(store);
+                      lookup.lookup(taxIdOf(store));
               }),
               noAnswer(GetParam().part, 2));
     EXPECT_TRUE(proxy->stalled());
@@ -132,7 +132,7 @@ TEST_P(CrmStatementLimitStalls, FailsAtTheLimitAndTheNextLookupAttachesAfresh) {
     EXPECT_LT(net::WaitClock::now() - start,
               10s); // the client library alone waits for as long as the socket lives
 
-    EXPECT_EQ(lookup.lookup(store), "loja-sete");
+    EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
     EXPECT_NO_THROW(lookup.close());
 }
 
@@ -157,7 +157,7 @@ TEST_F(CrmStatementLimit, TheExitChosenDuringAStatementEndsItAtOnce) {
                                                                  },
                                                                  {}});
 
-    EXPECT_THROW(lookup.lookup(store), platform::SilentAbort);
+    EXPECT_THROW(lookup.lookup(taxIdOf(store)), platform::SilentAbort);
     EXPECT_LT(net::WaitClock::now() - exitChosen, 5s); // the limit is 30 s
     const auto closing = net::WaitClock::now();
     EXPECT_NO_THROW(lookup.close());

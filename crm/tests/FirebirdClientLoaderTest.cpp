@@ -45,7 +45,7 @@ TEST_F(FirebirdClientLoader, AMissingLibraryFailsTheLookupNamingItsPath) {
     store.opened = true;
     store.cnpj = "12.345.678/0001-90";
     try {
-        lookup.lookup(store);
+        lookup.lookup(taxIdOf(store));
         FAIL() << "looked up without a client library";
     } catch (const platform::Failure& failure) {
         const std::string expected =

@@ -88,8 +88,8 @@ struct FakeLookup final : crm::DestinationLookup {
     std::string folder = "lojas/mercado";
     bool fail = false;
     bool open = false;
-    std::string lookup(store::StoreTable& table) override {
-        desktop.log.push_back("lookup: " + table.taxId());
+    std::string lookup(const std::function<std::string()>& readTaxId) override {
+        desktop.log.push_back("lookup: " + readTaxId());
         if (fail)
             throw platform::Failure("Unable to complete network request to host \"127.0.0.1\"");
         open = true;

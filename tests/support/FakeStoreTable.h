@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "store/StoreTable.h"
 
+#include <functional>
 #include <string>
 
 namespace vitrano::testing {
@@ -49,5 +50,10 @@ private:
             throw platform::Failure("Table1: simulated failure at " + where);
     }
 };
+
+// Reads the store table's tax id, as the run hands it to the lookup.
+inline std::function<std::string()> taxIdOf(store::StoreTable& store) {
+    return [&store] { return store.taxId(); };
+}
 
 } // namespace vitrano::testing
