@@ -1,8 +1,8 @@
-#include "platform/windows/Win32Desktop.h"
+#include "platform/win32/Win32Desktop.h"
 
 #include "platform/Failure.h"
+#include "platform/win32/Win32Icon.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/Win32Icon.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -10,7 +10,7 @@
 #include <exception>
 #include <shellapi.h>
 
-namespace vitrano::platform::windows {
+namespace vitrano::platform::win32 {
 namespace {
 
 constexpr wchar_t kGaugeClass[] = L"TGauge";
@@ -70,14 +70,14 @@ UINT comeForwardMessage() {
 // ---- main window -----------------------------------------------------------------------
 
 void Win32MainWindow::setCaption(const std::string& caption) {
-    SetWindowTextW(desktop_.windowHandle(), wide(caption).c_str());
+    SetWindowTextW(desktop_.windowHandle(), windows::wide(caption).c_str());
 }
 
 std::string Win32MainWindow::caption() const {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(desktop_.windowHandle())) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(desktop_.windowHandle(), text.data(), static_cast<int>(text.size()))));
-    return utf8(text);
+    text.resize(static_cast<size_t>(
+        GetWindowTextW(desktop_.windowHandle(), text.data(), static_cast<int>(text.size()))));
+    return windows::utf8(text);
 }
 
 void Win32MainWindow::showNormal() {
@@ -118,7 +118,7 @@ void Win32MainWindow::keepOffTaskbar() {
 void Win32StatusLine::setText(const std::string& text) {
     text_ = text;
     SendMessageW(desktop_.statusBar(), SB_SETTEXTW, SB_SIMPLEID,
-                 reinterpret_cast<LPARAM>(wide(text).c_str()));
+                 reinterpret_cast<LPARAM>(windows::wide(text).c_str()));
 }
 
 void Win32Gauge::setMaxValue(std::int32_t maximum) {
@@ -176,7 +176,7 @@ bool Win32TrayIcon::add() {
 }
 
 void Win32TrayIcon::setToolTip(const std::string& text) {
-    toolTip_ = wide(text);
+    toolTip_ = windows::wide(text);
     if (added_) {
         NOTIFYICONDATAW data = iconData(NIF_TIP);
         Shell_NotifyIconW(NIM_MODIFY, &data);
@@ -218,8 +218,8 @@ void Win32TrayIcon::addAgain() {
 void Win32TrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                                 int timeoutMs) {
     NOTIFYICONDATAW data = iconData(NIF_INFO);
-    copyCut(data.szInfo, wide(text));
-    copyCut(data.szInfoTitle, wide(title));
+    copyCut(data.szInfo, windows::wide(text));
+    copyCut(data.szInfoTitle, windows::wide(title));
     data.dwInfoFlags = icon == MessageIcon::Error     ? NIIF_ERROR
                        : icon == MessageIcon::Warning ? NIIF_WARNING
                                                       : NIIF_INFO;
@@ -237,7 +237,7 @@ int Win32TrayIcon::addMenuItem(const std::string& caption, std::function<void()>
     if (!menu_)
         menu_ = CreatePopupMenu();
     const UINT command = kFirstMenuCommand + static_cast<UINT>(handlers_.size());
-    AppendMenuW(menu_, MF_STRING, command, wide(caption).c_str());
+    AppendMenuW(menu_, MF_STRING, command, windows::wide(caption).c_str());
     handlers_.push_back(std::move(handler));
     return static_cast<int>(handlers_.size()) - 1;
 }
@@ -296,7 +296,7 @@ void Win32MessageBoxes::showMessageBox(const std::string& text, MessageIcon icon
     const UINT iconFlag = icon == MessageIcon::Error     ? MB_ICONERROR
                           : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                          : MB_ICONINFORMATION;
-    MessageBoxW(nullptr, wide(text).c_str(), wide(desktop_.title()).c_str(),
+    MessageBoxW(nullptr, windows::wide(text).c_str(), windows::wide(desktop_.title()).c_str(),
                 MB_OK | iconFlag | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
@@ -349,11 +349,12 @@ Win32Desktop::Win32Desktop(const std::string& title)
     RECT frame{0, 0, kDesignedClientWidth, kDesignedClientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    windowHandle_ = CreateWindowExW(
-        kExStyle, kWindowClass, wide(title).c_str(), kStyle, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-        (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, this);
+    windowHandle_ = CreateWindowExW(kExStyle, kWindowClass, windows::wide(title).c_str(), kStyle,
+                                    (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                    (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
+                                    nullptr, instance, this);
     if (!windowHandle_)
-        throw Failure("The main window could not be created: " + systemErrorText(GetLastError()));
+        throw Failure("The main window could not be created: " + windows::systemErrorText(GetLastError()));
 
     // Tahoma 8 points at 96 pixels per inch.
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -501,4 +502,4 @@ void Win32Desktop::paintGauge(HWND gauge) {
     EndPaint(gauge, &paint);
 }
 
-} // namespace vitrano::platform::windows
+} // namespace vitrano::platform::win32

@@ -1,6 +1,6 @@
 #include "platform/DesktopApplication.h"
-#include "platform/windows/Win32Desktop.h"
-#include "platform/windows/Win32SingleInstance.h"
+#include "platform/win32/Win32Desktop.h"
+#include "platform/win32/Win32SingleInstance.h"
 
 #include <optional>
 #include <utility>
@@ -28,14 +28,14 @@ public:
     int run() override {
         desktop();
         for (const auto& action : std::exchange(pending_, {}))
-            windows::Win32Desktop::deliver(action);
+            win32::Win32Desktop::deliver(action);
         return desktop_->loop().run();
     }
 
 private:
     std::string title_;
-    windows::Win32SingleInstance instance_;
-    std::optional<windows::Win32Desktop> desktop_;
+    win32::Win32SingleInstance instance_;
+    std::optional<win32::Win32Desktop> desktop_;
     std::vector<std::function<void()>> pending_;
 };
 

@@ -11,7 +11,7 @@
 // The agent's desktop over the Win32 API: one top-level window (class TBackupForm1) that carries
 // the gauge and the status line, receives the timer, the tray icon's and the menu's messages, and
 // the session's end.
-namespace vitrano::platform::windows {
+namespace vitrano::platform::win32 {
 
 inline constexpr wchar_t kWindowClass[] = L"TBackupForm1";
 
@@ -190,4 +190,4 @@ private:
 // The message a later start posts to the first instance's window.
 UINT comeForwardMessage();
 
-} // namespace vitrano::platform::windows
+} // namespace vitrano::platform::win32

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <string>
 
-namespace vitrano::platform::windows {
+namespace vitrano::platform::win32 {
 
 // A named semaphore in the session's namespace of kernel objects, kept open for the life of the
 // process (the system deletes it with the process). A later start finds it, asks the first
@@ -22,4 +22,4 @@ private:
     HANDLE semaphore_ = nullptr;
 };
 
-} // namespace vitrano::platform::windows
+} // namespace vitrano::platform::win32

@@ -1,10 +1,10 @@
-#include "platform/windows/Win32Icon.h"
+#include "platform/win32/Win32Icon.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace vitrano::platform::windows {
+namespace vitrano::platform::win32 {
 namespace {
 
 struct Point {
@@ -106,4 +106,4 @@ HICON makeApplicationIcon(int size, TrayLook look) {
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-} // namespace vitrano::platform::windows
+} // namespace vitrano::platform::win32

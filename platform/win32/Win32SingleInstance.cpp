@@ -1,9 +1,9 @@
-#include "platform/windows/Win32SingleInstance.h"
+#include "platform/win32/Win32SingleInstance.h"
 
+#include "platform/win32/Win32Desktop.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/Win32Desktop.h"
 
-namespace vitrano::platform::windows {
+namespace vitrano::platform::win32 {
 
 Win32SingleInstance::~Win32SingleInstance() {
     if (semaphore_)
@@ -11,7 +11,7 @@ Win32SingleInstance::~Win32SingleInstance() {
 }
 
 bool Win32SingleInstance::claim(const std::string& name) {
-    const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, wide(name).c_str());
+    const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, windows::wide(name).c_str());
     if (!semaphore)
         return true; // no claim possible: go on as the only instance
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -19,7 +19,7 @@ bool Win32SingleInstance::claim(const std::string& name) {
         return true;
     }
     CloseHandle(semaphore);
-    if (const HWND first = FindWindowW(kWindowClass, wide(caption_).c_str())) {
+    if (const HWND first = FindWindowW(kWindowClass, windows::wide(caption_).c_str())) {
         DWORD process = 0;
         GetWindowThreadProcessId(first, &process);
         AllowSetForegroundWindow(process); // its window may take the foreground from this start
@@ -28,4 +28,4 @@ bool Win32SingleInstance::claim(const std::string& name) {
     return false;
 }
 
-} // namespace vitrano::platform::windows
+} // namespace vitrano::platform::win32
