@@ -2,6 +2,7 @@
 
 #include "app/WindowRules.h"
 #include "platform/Failure.h"
+#include "platform/ScopeExit.h"
 
 #include <exception>
 #include <optional>
@@ -187,19 +188,13 @@ void TBackupForm1::ExecutaBackup(Sender) {
     running_ = true;
     TrayIcon1.setMenuItemEnabled(forceBackupItem_, false);
     TrayIcon1.setLook(platform::TrayLook::Running);
-    const auto restore = [this] {
+    const platform::ScopeExit restore([this] {
         running_ = false;
         TrayIcon1.setMenuItemEnabled(forceBackupItem_, true);
         TrayIcon1.setLook(lastFailed_ ? platform::TrayLook::Failed : platform::TrayLook::Idle);
-    };
+    });
     lastRunOutcome_ = schedule::RunOutcome::Failed;
-    try {
-        lastRunOutcome_ = run_.execute(ForcedBackup);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    lastRunOutcome_ = run_.execute(ForcedBackup);
 }
 
 void TBackupForm1::ForarBackupAgora1Click(Sender) {

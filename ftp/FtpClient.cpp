@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -149,13 +150,8 @@ void FtpClient::remove(const std::string& path) {
 void FtpClient::quit() {
     if (!connected())
         return;
-    try {
-        sendQuit();
-    } catch (...) {
-        closeControl();
-        throw;
-    }
-    closeControl();
+    const platform::ScopeExit close([this] { closeControl(); });
+    sendQuit();
 }
 
 // Sends the file's blocks; returns the bytes sent.
