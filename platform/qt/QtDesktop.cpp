@@ -195,20 +195,19 @@ QtGauge::QtGauge(QProgressBar* bar) : bar_(bar) {
 }
 
 void QtGauge::setMaxValue(std::int32_t maximum) {
-    max_ = std::max<std::int32_t>(maximum, 0);
-    position_ = std::min(position_, max_);
+    range_.setMaximum(maximum);
     render();
 }
 
 void QtGauge::setProgress(std::int32_t position) {
-    position_ = std::clamp<std::int32_t>(position, 0, max_);
+    range_.setPosition(position);
     render();
 }
 
 void QtGauge::render() {
     // An empty range would make the bar a busy indicator; it shows 0 % instead.
-    bar_->setRange(0, std::max<std::int32_t>(max_, 1));
-    bar_->setValue(position_);
+    bar_->setRange(0, std::max<std::int32_t>(range_.maximum(), 1));
+    bar_->setValue(range_.position());
 }
 
 // ---- tray icon -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/GaugeRange.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -57,15 +58,14 @@ class QtGauge final : public Gauge {
 public:
     explicit QtGauge(QProgressBar* bar);
     void setMaxValue(std::int32_t maximum) override;
-    std::int32_t maxValue() const override { return max_; }
+    std::int32_t maxValue() const override { return range_.maximum(); }
     void setProgress(std::int32_t position) override;
-    std::int32_t progress() const override { return position_; }
+    std::int32_t progress() const override { return range_.position(); }
 
 private:
     void render();
     QProgressBar* bar_;
-    std::int32_t max_ = 100;
-    std::int32_t position_ = 0;
+    GaugeRange range_;
 };
 
 class QtTrayIcon final : public TrayIcon {

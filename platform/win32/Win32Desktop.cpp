@@ -122,18 +122,13 @@ void Win32StatusLine::setText(const std::string& text) {
 }
 
 void Win32Gauge::setMaxValue(std::int32_t maximum) {
-    max_ = std::max<std::int32_t>(maximum, 0);
-    position_ = std::min(position_, max_);
+    range_.setMaximum(maximum);
     InvalidateRect(desktop_.gaugeHandle(), nullptr, FALSE);
 }
 
 void Win32Gauge::setProgress(std::int32_t position) {
-    position_ = std::clamp<std::int32_t>(position, 0, max_);
+    range_.setPosition(position);
     InvalidateRect(desktop_.gaugeHandle(), nullptr, FALSE);
-}
-
-double Win32Gauge::fraction() const {
-    return max_ > 0 ? static_cast<double>(position_) / max_ : 0.0;
 }
 
 // ---- tray icon -------------------------------------------------------------------------
@@ -479,14 +474,14 @@ void Win32Desktop::paintGauge(HWND gauge) {
     GetClientRect(gauge, &area);
     FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     InflateRect(&area, -1, -1);
-    const int filledWidth = static_cast<int>((area.right - area.left) * gauge_.fraction());
+    const int filledWidth = static_cast<int>((area.right - area.left) * gauge_.range().fraction());
     RECT filled = area, empty = area;
     filled.right = area.left + filledWidth;
     empty.left = filled.right;
     FillRect(dc, &filled, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     FillRect(dc, &empty, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 
-    const std::wstring percent = std::to_wstring(static_cast<int>(gauge_.fraction() * 100)) + L"%";
+    const std::wstring percent = std::to_wstring(gauge_.range().percent()) + L"%";
     const HGDIOBJ oldFont = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     for (const auto& [part, colour] :

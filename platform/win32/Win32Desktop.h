@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/GaugeRange.h"
 
 #include <windows.h>
 #include <functional>
@@ -50,16 +51,14 @@ class Win32Gauge final : public Gauge {
 public:
     explicit Win32Gauge(Win32Desktop& desktop) : desktop_(desktop) {}
     void setMaxValue(std::int32_t maximum) override;
-    std::int32_t maxValue() const override { return max_; }
+    std::int32_t maxValue() const override { return range_.maximum(); }
     void setProgress(std::int32_t position) override;
-    std::int32_t progress() const override { return position_; }
-    // The filled share in 0..1 and the percentage shown.
-    double fraction() const;
+    std::int32_t progress() const override { return range_.position(); }
+    const GaugeRange& range() const { return range_; }
 
 private:
     Win32Desktop& desktop_;
-    std::int32_t max_ = 100;
-    std::int32_t position_ = 0;
+    GaugeRange range_;
 };
 
 class Win32TrayIcon final : public TrayIcon {
