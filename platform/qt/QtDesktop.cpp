@@ -1,6 +1,7 @@
 #include "platform/qt/QtDesktop.h"
 
 #include "platform/Failure.h"
+#include "platform/TrayIconDesign.h"
 #include "platform/qt/X11Taskbar.h"
 
 #include <QApplication>
@@ -37,40 +38,26 @@ QSystemTrayIcon::MessageIcon trayIcon(MessageIcon icon) {
 
 } // namespace
 
-QColor background(TrayLook look) {
-    switch (look) {
-    case TrayLook::Running:
-        return QColor(0x2e, 0x7d, 0x32);
-    case TrayLook::Failed:
-        return QColor(0xc6, 0x28, 0x28);
-    case TrayLook::Idle:
-        break;
-    }
-    return QColor(0x1f, 0x5f, 0xa8);
-}
-
 QIcon applicationIcon(TrayLook look) {
+    const tray_icon::Colour back = tray_icon::background(look);
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
+        const qreal s = size, inset = tray_icon::kSquareInsetPixels, radius = s * tray_icon::kCornerRadius;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(background(look));
-        painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
-        // An upward arrow over a tray: the shop's data going up to the hosting.
+        painter.setBrush(QColor(back.red, back.green, back.blue));
+        painter.drawRoundedRect(QRectF(inset, inset, s - 2 * inset, s - 2 * inset), radius, radius);
         painter.setBrush(Qt::white);
-        const QPolygonF arrow({{s * 0.5, s * 0.14},
-                               {s * 0.8, s * 0.46},
-                               {s * 0.6, s * 0.46},
-                               {s * 0.6, s * 0.66},
-                               {s * 0.4, s * 0.66},
-                               {s * 0.4, s * 0.46},
-                               {s * 0.2, s * 0.46}});
+        QPolygonF arrow;
+        for (const tray_icon::Point& point : tray_icon::kArrow)
+            arrow << QPointF(s * point.x, s * point.y);
         painter.drawPolygon(arrow);
-        painter.drawRect(QRectF(s * 0.18, s * 0.74, s * 0.64, s * 0.1));
+        const tray_icon::Box& tray = tray_icon::kTray;
+        painter.drawRect(
+            QRectF(QPointF(s * tray.left, s * tray.top), QPointF(s * tray.right, s * tray.bottom)));
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -140,8 +140,7 @@ private:
     QtEventLoop loop_;
 };
 
-// The application's own icon, drawn rather than shipped as a file: white on blue at rest, on
-// green while a backup runs, on red after a backup failed.
+// The application's own icon, in the look of platform/TrayIconDesign.h.
 QIcon applicationIcon(TrayLook look = TrayLook::Idle);
 
 } // namespace vitrano::platform::qt

@@ -1,5 +1,7 @@
 #include "platform/win32/Win32Icon.h"
 
+#include "platform/TrayIconDesign.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -7,9 +9,7 @@
 namespace vitrano::platform::win32 {
 namespace {
 
-struct Point {
-    double x, y;
-};
+using tray_icon::Point;
 
 bool insidePolygon(const Point* points, int count, double x, double y) {
     bool inside = false;
@@ -21,39 +21,20 @@ bool insidePolygon(const Point* points, int count, double x, double y) {
 }
 
 bool insideRoundedSquare(double s, double x, double y) {
-    const double radius = s / 6, low = 0.5, high = s - 0.5;
+    const double radius = s * tray_icon::kCornerRadius, low = tray_icon::kSquareInsetPixels, high = s - low;
     const double cx = x < low + radius ? low + radius : x > high - radius ? high - radius : x;
     const double cy = y < low + radius ? low + radius : y > high - radius ? high - radius : y;
     return x >= low && x <= high && y >= low && y <= high &&
            (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
-struct Colour {
-    int red, green, blue;
-};
-
-Colour background(TrayLook look) {
-    switch (look) {
-    case TrayLook::Running:
-        return {0x2e, 0x7d, 0x32};
-    case TrayLook::Failed:
-        return {0xc6, 0x28, 0x28};
-    case TrayLook::Idle:
-        break;
-    }
-    return {0x1f, 0x5f, 0xa8};
-}
-
 // One pixel's colour as premultiplied BGRA, sampled 4 x 4 times for smooth edges.
-std::uint32_t pixel(int size, int px, int py, Colour back) {
+std::uint32_t pixel(int size, int px, int py, tray_icon::Colour back) {
     const double s = size;
-    const std::array<Point, 7> arrow = {{{s * 0.5, s * 0.14},
-                                         {s * 0.8, s * 0.46},
-                                         {s * 0.6, s * 0.46},
-                                         {s * 0.6, s * 0.66},
-                                         {s * 0.4, s * 0.66},
-                                         {s * 0.4, s * 0.46},
-                                         {s * 0.2, s * 0.46}}};
+    std::array<Point, tray_icon::kArrow.size()> arrow = tray_icon::kArrow;
+    for (Point& point : arrow)
+        point = {s * point.x, s * point.y};
+    const tray_icon::Box& tray = tray_icon::kTray;
     int covered = 0, white = 0;
     for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) {
@@ -61,7 +42,8 @@ std::uint32_t pixel(int size, int px, int py, Colour back) {
             if (!insideRoundedSquare(s, x, y))
                 continue;
             ++covered;
-            const bool bar = x >= s * 0.18 && x <= s * 0.82 && y >= s * 0.74 && y <= s * 0.84;
+            const bool bar =
+                x >= s * tray.left && x <= s * tray.right && y >= s * tray.top && y <= s * tray.bottom;
             if (bar || insidePolygon(arrow.data(), static_cast<int>(arrow.size()), x, y))
                 ++white;
         }
@@ -96,7 +78,7 @@ HICON makeApplicationIcon(int size, TrayLook look) {
     auto* pixels = static_cast<std::uint32_t*>(bits);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            pixels[y * size + x] = pixel(size, x, y, background(look));
+            pixels[y * size + x] = pixel(size, x, y, tray_icon::background(look));
     std::vector<BYTE> maskBits(static_cast<size_t>((size + 15) / 16 * 2 * size), 0);
     const HBITMAP mask = CreateBitmap(size, size, 1, 1, maskBits.data());
     ICONINFO info{TRUE, 0, 0, mask, colour};
