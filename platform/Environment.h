@@ -15,6 +15,9 @@ void unsetEnvironmentVariable(const std::string& name);
 
 // The separator between the folders of a list such as PATH (':' on Linux, ';' on Windows).
 char pathListSeparator();
+// The folders of such a list, in order, without its empty entries. The separator is ASCII, so that
+// UTF-8 text splits as the system's own wide text would.
+std::vector<std::string> splitPathList(const std::string& list);
 
 int currentProcessId();
 

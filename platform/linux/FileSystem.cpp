@@ -169,13 +169,8 @@ bool readableFileExists(const std::string& path) {
 
 std::optional<std::string> searchFile(const std::string& name, const std::string& applicationFolder) {
     std::vector<std::string> folders = {applicationFolder, "."};
-    const std::string path = environmentVariable("PATH");
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find(pathListSeparator(), start), path.size());
-        if (end > start)
-            folders.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    for (std::string& folder : splitPathList(environmentVariable("PATH")))
+        folders.push_back(std::move(folder));
     for (const std::string& folder : folders)
         if (!folder.empty() && isFile(folder + "/" + name))
             return folder + "/" + name;

@@ -79,14 +79,8 @@ bool readableFileExists(const std::string& path) {
 std::optional<std::string> searchFile(const std::string& name, const std::string& applicationFolder) {
     std::vector<std::wstring> folders = {windows::wide(applicationFolder), systemFolder(GetSystemDirectoryW),
                                          systemFolder(GetWindowsDirectoryW), L"."};
-    const std::wstring path = windows::wide(environmentVariable("PATH"));
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end =
-            std::min(path.find(static_cast<wchar_t>(pathListSeparator()), start), path.size());
-        if (end > start)
-            folders.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string& folder : splitPathList(environmentVariable("PATH")))
+        folders.push_back(windows::wide(folder));
     const std::wstring file = windows::wide(name);
     for (const std::wstring& folder : folders)
         if (!folder.empty() && isFile(folder + L"\\" + file))
