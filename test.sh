@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Linux and the Windows program (and its installer), starts the
-# servers the tests need, runs every test (the Windows ones under wine64), stops the servers. Exits
-# non-zero when anything fails.
+# servers the tests need, runs every test (the Windows ones under wine64), then builds the Linux
+# program once more with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) and runs its
+# unit tests, stops the servers. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,4 +29,6 @@ ctest --preset linux || status=1
 # that starts while the last one's server shuts down can fail before it runs.
 WINEPREFIX="$PWD/build-windows/wineprefix" tools/wine-run.sh --start-server
 ctest --preset windows || status=1
+# The sanitizer build after the others, so that a fault it finds never hides their results.
+cmake --workflow --preset linux-asan || status=1
 exit $status

@@ -3,13 +3,14 @@
 #
 #   store/fuzz/run-fuzz.sh SECONDS [BUILD_DIR]
 #
-# Builds build/store-fuzz/adt-parser-fuzz with clang++ (-fsanitize=fuzzer,address,undefined) and runs
-# it for SECONDS on a corpus kept in build/store-fuzz/corpus, seeded with the engine-written
-# store/tests/data/test.adt, with tables of make-store-table when BUILD_DIR has it, and with the
-# inputs in store/fuzz/regressions, each of which once made the parser fail: add every new
-# crash-* input there once its fault is fixed, so that every run tries it first. ctest runs
-# it for 20 seconds (store.fuzz). For a longer run, before a release or after changing
-# store/AdtFormat.cpp, give it half an hour on both cores:
+# Runs BUILD_DIR/store-fuzz/adt-parser-fuzz (the Linux build makes it with clang++,
+# -fsanitize=fuzzer,address,undefined; this script has the build bring it up to date first) for
+# SECONDS on a corpus kept in BUILD_DIR/store-fuzz/corpus, seeded with the engine-written
+# store/tests/data/test.adt, with tables of make-store-table, and with the inputs in
+# store/fuzz/regressions, each of which once made the parser fail: add every new crash-* input
+# there once its fault is fixed, so that every run tries it first. BUILD_DIR is build when not
+# given. ctest runs it for 20 seconds (store.fuzz). For a longer run, before a release or after
+# changing store/AdtFormat.cpp, give it half an hour on both cores:
 #
 #   store/fuzz/run-fuzz.sh 1800 build        # then look in build/store-fuzz for crash-* files
 #
@@ -22,19 +23,13 @@ work=$build_dir/store-fuzz
 fuzzer=$work/adt-parser-fuzz
 mkdir -p "$work/corpus" "$work/seeds"
 
-sources="$source_dir/store/fuzz/AdtParserFuzz.cpp $source_dir/store/AdtFormat.cpp
-         $source_dir/platform/DateTime.cpp $source_dir/platform/Text.cpp"
-if [ ! -x "$fuzzer" ] || [ -n "$(find $sources -newer "$fuzzer")" ]; then
-    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I "$source_dir" $sources -o "$fuzzer"
-fi
+# A no-op when ctest runs it after the build; after an edit to the parser it compiles it again.
+cmake --build "$build_dir" --target adt-parser-fuzz make-store-table
 
 cp "$source_dir/store/tests/data/test.adt" "$work/seeds/engine-test.adt"
-if [ -x "$build_dir/make-store-table" ]; then
-    "$build_dir/make-store-table" --company "Mercado Bom Preço Ltda" --tax-id 12.345.678/0001-90 \
-        --next-backup 10/12/2026 "$work/seeds/CadLojas.adt"
-    "$build_dir/make-store-table" --company "" --tax-id "" --next-backup "" "$work/seeds/empty-values.adt"
-fi
+"$build_dir/make-store-table" --company "Mercado Bom Preço Ltda" --tax-id 12.345.678/0001-90 \
+    --next-backup 10/12/2026 "$work/seeds/CadLojas.adt"
+"$build_dir/make-store-table" --company "" --tax-id "" --next-backup "" "$work/seeds/empty-values.adt"
 
 cd "$work"
 exec "$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
