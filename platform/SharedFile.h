@@ -49,18 +49,14 @@ public:
     void unlock(std::uint64_t offset, std::uint64_t length);
 
 private:
-    static const char* openingFailure(Access access) {
-        switch (access) {
-        case Access::ReadOnly:
-            return "cannot be opened for reading";
-        case Access::ReadWrite:
-            return "cannot be opened for reading and writing";
-        case Access::Replace:
-            break;
-        }
-        return "cannot be created";
-    }
+    // What the access asks of the system.
+    static bool writes(Access access) { return access != Access::ReadOnly; }
+    static bool creates(Access access) { return access == Access::Replace; }
+    // The failures both systems report alike, with the system's reason for error.
+    [[noreturn]] void failOpening(Access access, int error, bool missing, bool directory) const;
+    [[noreturn]] void failNotRegular() const;
     [[noreturn]] void fail(const std::string& what, int error) const;
+    static std::string systemReason(int error);
 
     std::string path_;
     std::intptr_t native_ = -1; // the file descriptor (Linux) or handle (Windows)

@@ -1,7 +1,5 @@
 #include "platform/SharedFile.h"
 
-#include "platform/Failure.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,35 +23,23 @@ struct flock range(short type, std::uint64_t offset, std::uint64_t length) {
     return lock;
 }
 
-int openFlags(SharedFile::Access access) {
-    switch (access) {
-    case SharedFile::Access::ReadOnly:
-        return O_RDONLY;
-    case SharedFile::Access::ReadWrite:
-        return O_RDWR;
-    case SharedFile::Access::Replace:
-        break;
-    }
-    return O_RDWR | O_CREAT | O_TRUNC;
-}
-
 } // namespace
 
 SharedFile::SharedFile(std::string path, Access access) : path_(std::move(path)) {
     // Opened without blocking, so that a FIFO named like a file is refused below, not waited on;
     // a regular file reads and writes the same either way.
-    native_ = ::open(path_.c_str(), openFlags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int flags = (writes(access) ? O_RDWR : O_RDONLY) | (creates(access) ? O_CREAT | O_TRUNC : 0);
+    native_ = ::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (native_ < 0) {
+        // A directory opened for reading gets as far as the check of its type below.
         const int error = errno;
-        if (error == ENOENT && access != Access::Replace)
-            throw Failure("Error 7041: the file '" + path_ + "' was not found");
-        fail(openingFailure(access), error);
+        failOpening(access, error, error == ENOENT, false);
     }
     struct stat status {};
     if (::fstat(descriptorOf(native_), &status) == 0 && !S_ISREG(status.st_mode)) {
         ::close(descriptorOf(native_));
         native_ = -1;
-        throw Failure("Error 7008: '" + path_ + "' is not a regular file");
+        failNotRegular();
     }
 }
 
@@ -146,8 +132,8 @@ void SharedFile::unlock(std::uint64_t offset, std::uint64_t length) {
     ::fcntl(descriptorOf(native_), F_OFD_SETLK, &lock);
 }
 
-void SharedFile::fail(const std::string& what, int error) const {
-    throw Failure("Error 7008: the file '" + path_ + "' " + what + ": " + std::strerror(error));
+std::string SharedFile::systemReason(int error) {
+    return std::strerror(error);
 }
 
 } // namespace vitrano::platform

@@ -65,27 +65,25 @@ SharedFile::SharedFile(std::string path, Access access) : path_(std::move(path))
     // Shared for reading, writing and renaming: the point of sale keeps its tables open meanwhile.
     HANDLE file = INVALID_HANDLE_VALUE;
     patiently([&] {
-        file = CreateFileW(
-            windows::wide(path_).c_str(), GENERIC_READ | (access == Access::ReadOnly ? 0 : GENERIC_WRITE),
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            access == Access::Replace ? CREATE_ALWAYS : OPEN_EXISTING,
-            access == Access::ReadOnly ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(windows::wide(path_).c_str(), GENERIC_READ | (writes(access) ? GENERIC_WRITE : 0),
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           creates(access) ? CREATE_ALWAYS : OPEN_EXISTING,
+                           access == Access::ReadOnly ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         return file != INVALID_HANDLE_VALUE;
     });
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && access != Access::Replace)
-            throw Failure("Error 7041: the file '" + path_ + "' was not found");
         const DWORD attributes = GetFileAttributesW(windows::wide(path_).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            throw Failure("Error 7008: '" + path_ + "' is not a regular file");
-        fail(openingFailure(access), static_cast<int>(error));
+        failOpening(access, static_cast<int>(error),
+                    error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND,
+                    attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
     }
     native_ = reinterpret_cast<std::intptr_t>(file);
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         native_ = -1;
-        throw Failure("Error 7008: '" + path_ + "' is not a regular file");
+        failNotRegular();
     }
 }
 
@@ -174,9 +172,8 @@ void SharedFile::unlock(std::uint64_t offset, std::uint64_t length) {
                  &position);
 }
 
-void SharedFile::fail(const std::string& what, int error) const {
-    throw Failure("Error 7008: the file '" + path_ + "' " + what + ": " +
-                  windows::systemErrorText(static_cast<DWORD>(error)));
+std::string SharedFile::systemReason(int error) {
+    return windows::systemErrorText(static_cast<DWORD>(error));
 }
 
 } // namespace vitrano::platform
