@@ -14,7 +14,7 @@ constexpr char kFailed[] = "falhou";
 } // namespace
 
 std::string minuteText(const platform::LocalDateTime& moment) {
-    char time[8];
+    char time[16]; // room for any int the compiler cannot rule out
     const int minutes = moment.msecsOfDay / 60000;
     std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
     return moment.date.text() + " " + time;

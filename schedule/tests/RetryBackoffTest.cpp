@@ -20,8 +20,9 @@ TEST(RetryBackoff, WaitsOneMinuteThenDoublesUpToHalfAnHour) {
     for (int wait : waits) {
         backoff.failed(at(10, 16, minute));
         EXPECT_EQ(backoff.nextAttemptMsecs(), LocalDateTime::msecs(16, minute + wait, 0)) << wait;
-        if (wait > 1)
+        if (wait > 1) {
             EXPECT_FALSE(backoff.allows(at(10, 16, minute + wait - 1))) << wait;
+        }
         EXPECT_TRUE(backoff.allows(at(10, 16, minute + wait))) << wait;
         minute += wait;
     }
