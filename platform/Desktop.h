@@ -6,7 +6,7 @@
 
 // The desktop pieces the agent drives: its one window with the status line and the gauge,
 // the tray icon with its balloon and menu, the timer, message boxes and the event loop.
-// One implementation over Qt Widgets (platform/qt), one over Win32 (platform/windows); tests use
+// One implementation over Qt Widgets (platform/qt), one over Win32 (platform/win32); tests use
 // recording fakes.
 // Handlers set here are called from the event loop; they must not let exceptions escape.
 namespace vitrano::platform {
