@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "platform/EventLoop.h"
 #include "platform/Failure.h"
 
 #include <chrono>
