@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <utility>
 
 namespace vitrano::platform {
@@ -15,6 +16,23 @@ public:
 
 private:
     Step step_;
+};
+
+// Runs a step only when the scope is left by an exception: it puts back what a failure must not
+// leave behind, and the exception goes on. The step must not throw.
+template <typename Step> class ScopeFail {
+public:
+    explicit ScopeFail(Step step) : step_(std::move(step)) {}
+    ~ScopeFail() {
+        if (std::uncaught_exceptions() > exceptionsAtEntry_)
+            step_();
+    }
+    ScopeFail(const ScopeFail&) = delete;
+    ScopeFail& operator=(const ScopeFail&) = delete;
+
+private:
+    Step step_;
+    int exceptionsAtEntry_ = std::uncaught_exceptions();
 };
 
 } // namespace vitrano::platform
