@@ -25,8 +25,11 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     c.clock = std::make_unique<platform::SystemClock>();
     c.internet = platform::systemInternetConnection();
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
-    c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(*c.Table1, form.StatusBar1, form.Application,
-                                                             *c.clock, store::adtDeclaredFileSize);
+    c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(
+        archive::ShopSource{[&table = *c.Table1] { return table.dataFolder(); },
+                            [&table = *c.Table1] { return table.companyName(); }},
+        [&form](archive::ArchiveStep step) { form.presenter().archiveStep(step); }, form.Application,
+        *c.clock, store::adtDeclaredFileSize);
     c.Zeos_FB_CRM = std::make_unique<crm::CrmLookup>(crm::installedCrmSettings(),
                                                      net::runningEventLoop(desktop.eventLoop()), c.log);
     c.IdFTP1 = std::make_unique<ftp::FtpUpload>(

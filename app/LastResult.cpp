@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 
-#include <cstdio>
 #include <fstream>
 
 namespace vitrano::app {
@@ -14,10 +13,7 @@ constexpr char kFailed[] = "falhou";
 } // namespace
 
 std::string minuteText(const platform::LocalDateTime& moment) {
-    char time[16]; // room for any int the compiler cannot rule out
-    const int minutes = moment.msecsOfDay / 60000;
-    std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
-    return moment.date.text() + " " + time;
+    return moment.date.text() + " " + platform::hourMinuteText(moment.msecsOfDay);
 }
 
 std::optional<LastResult> loadLastResult(const std::string& file) {

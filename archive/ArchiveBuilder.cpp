@@ -22,21 +22,19 @@ constexpr std::array<std::string_view, 27> kCepUnits = {"AC", "AL", "AM", "AP", 
                                                         "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
                                                         "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
 
-// A table pattern with the exact extension its CEP tables carry and the status it shows.
+// A table pattern with the exact extension its CEP tables carry and the step it begins.
 struct TablePattern {
     std::string_view pattern;
     std::string_view cepExtension;
-    std::string_view status;
+    ArchiveStep step;
 };
 
 constexpr std::array<TablePattern, 3> kTablePatterns = {{
-    {"*.ADT", ".ADT", "Compactando tabelas *.ADT..."},
-    {"*.ADI", ".adi", "Compactando tabelas *.ADI..."},
-    {"*.ADM", ".ADM", "Compactando tabelas *.ADM..."},
+    {"*.ADT", ".ADT", ArchiveStep::TablesAdt},
+    {"*.ADI", ".adi", ArchiveStep::TablesAdi},
+    {"*.ADM", ".ADM", ArchiveStep::TablesAdm},
 }};
 
-constexpr char kCleaningStatus[] = "Limpando pasta temporária...";
-constexpr char kXmlStatus[] = "Compactando arquivos XML do CFe...";
 constexpr char kXmlFolder[] = "XML";
 constexpr char kXmlPattern[] = "*.xml";
 
@@ -126,42 +124,43 @@ std::string finalArchiveName(const platform::Date& today, const std::string& com
     return prefix + company.substr(0, end) + suffix;
 }
 
-ArchiveBuilder::ArchiveBuilder(store::StoreTable& Table1, platform::StatusLine& StatusBar1,
-                               platform::EventLoop& Application, const platform::Clock& clock,
+ArchiveBuilder::ArchiveBuilder(ShopSource shop, std::function<void(ArchiveStep)> stepBegan,
+                               platform::EventLoop& eventLoop, const platform::Clock& clock,
                                DeclaredSize declaredSize, TableCopyLimits copyLimits)
-    : Table1(Table1), StatusBar1(StatusBar1), Application(Application), clock_(clock),
+    : shop_(std::move(shop)), stepBegan_(std::move(stepBegan)), eventLoop_(eventLoop), clock_(clock),
       declaredSize_(std::move(declaredSize)), copyLimits_(copyLimits),
-      zipWriter_([&Application] { Application.processMessages(); }) {}
+      zipWriter_([&eventLoop] { eventLoop.processMessages(); }) {}
 
-void ArchiveBuilder::CompactaTabelas() {
+void ArchiveBuilder::writeTablesArchive() {
     leftOut_.clear();
     filesLeftOut_ = 0;
     archiveFailure_.reset();
     cutToHeader_.clear();
     checked_.clear();
     finalArchive_ = FinalArchive::None;
-    refuseStagingFolderAsDataFolder(Table1.dataFolder());
-    zipFileName_ = platform::stagingPrefix() + kTablesArchive;
+    const std::string dataFolder = shop_.dataFolder();
+    refuseStagingFolderAsDataFolder(dataFolder);
+    archivePath_ = platform::stagingPrefix() + kTablesArchive;
     std::vector<std::string> files;
     bool anyTable = false;
-    StatusBar1.setText(std::string(kTablePatterns.front().status));
+    stepBegan_(kTablePatterns.front().step);
     for (const TablePattern& table : kTablePatterns) {
-        const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
+        const auto entries = platform::findEntries(dataFolder, std::string(table.pattern));
         if (&table != &kTablePatterns.front())
-            StatusBar1.setText(std::string(table.status));
+            stepBegan_(table.step);
         for (const platform::DirectoryEntry& entry : entries) {
-            Application.processMessages();
+            eventLoop_.processMessages();
             if (entry.isDirectory || isCepTable(entry.name, table.cepExtension))
                 continue;
             anyTable = true;
-            if (const std::optional<std::string> staged = stageTable(entry.name))
+            if (const std::optional<std::string> staged = stageTable(dataFolder, entry.name))
                 files.push_back(*staged);
         }
     }
     // Named for what went wrong, not for the empty list it left.
     if (!anyTable)
-        archiveFailed("The data folder " + Table1.dataFolder() +
-                      " holds no tables (*.ADT, *.ADI, *.ADM): " + zipFileName_ + " is not written");
+        archiveFailed("The data folder " + dataFolder +
+                      " holds no tables (*.ADT, *.ADI, *.ADM): " + archivePath_ + " is not written");
     else if (files.empty())
         archiveFailed("No table could be copied into the staging folder " + platform::stagingFolder() + ": " +
                       leftOut_.front());
@@ -169,14 +168,15 @@ void ArchiveBuilder::CompactaTabelas() {
         writeChecked(kTablesArchive, files);
 }
 
-std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
+std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFolder,
+                                                      const std::string& name) {
     const std::string staged = platform::stagingPrefix() + name;
     // The staged name is cleared first, so that a failed copy never leaves an older table to be
     // archived in place of the current one.
     deleteFile(staged);
     try {
-        const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(Table1.dataFolder(), name),
-                                                         staged, declaredSize_, copyLimits_, Application);
+        const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(dataFolder, name), staged,
+                                                         declaredSize_, copyLimits_, eventLoop_);
         if (copy.cutToHeader)
             cutToHeader_.push_back(name);
     } catch (const platform::Failure& failure) {
@@ -187,27 +187,29 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& name) {
     return staged;
 }
 
-void ArchiveBuilder::LimpaPastaTemporaria() {
-    refuseStagingFolderAsDataFolder(Table1.dataFolder());
+void ArchiveBuilder::cleanStagedTables() {
+    const std::string dataFolder = shop_.dataFolder();
+    refuseStagingFolderAsDataFolder(dataFolder);
     for (const TablePattern& table : kTablePatterns) {
-        const auto entries = platform::findEntries(Table1.dataFolder(), std::string(table.pattern));
+        const auto entries = platform::findEntries(dataFolder, std::string(table.pattern));
         if (&table == &kTablePatterns.front())
-            StatusBar1.setText(kCleaningStatus);
+            stepBegan_(ArchiveStep::Cleanup);
         for (const platform::DirectoryEntry& entry : entries) {
-            Application.processMessages();
+            eventLoop_.processMessages();
             if (!entry.isDirectory)
                 deleteFile(platform::stagingPrefix() + entry.name);
         }
     }
 }
 
-void ArchiveBuilder::CompactaArquivosXML() {
-    StatusBar1.setText(kXmlStatus);
-    zipFileName_ = platform::stagingPrefix() + kXmlArchive;
+void ArchiveBuilder::writeReceiptsArchive() {
+    stepBegan_(ArchiveStep::Receipts);
+    archivePath_ = platform::stagingPrefix() + kXmlArchive;
     std::vector<std::string> files;
-    const std::string xmlFolder = platform::joinPath(Table1.dataFolder(), xmlFolderName(Table1.dataFolder()));
+    const std::string dataFolder = shop_.dataFolder();
+    const std::string xmlFolder = platform::joinPath(dataFolder, xmlFolderName(dataFolder));
     for (const platform::DirectoryEntry& entry : platform::findEntries(xmlFolder, kXmlPattern)) {
-        Application.processMessages();
+        eventLoop_.processMessages();
         if (!entry.isDirectory)
             files.push_back(platform::joinPath(xmlFolder, entry.name));
     }
@@ -215,12 +217,12 @@ void ArchiveBuilder::CompactaArquivosXML() {
         writeChecked(kXmlArchive, files);
 }
 
-void ArchiveBuilder::MontaBackupFinal() {
-    zipFileName_.clear(); // forgotten first: a failure reading the company leaves no stale name
+void ArchiveBuilder::writeFinalArchive() {
+    archivePath_.clear(); // forgotten first: a failure reading the company leaves no stale name
     finalArchive_ = FinalArchive::None;
     const std::string archive =
-        platform::stagingPrefix() + finalArchiveName(clock_.now().date, Table1.companyName());
-    zipFileName_ = archive;
+        platform::stagingPrefix() + finalArchiveName(clock_.now().date, shop_.companyName());
+    archivePath_ = archive;
     if (!checked_.contains(kTablesArchive)) {
         // Without this run's tables there is no backup of the shop to put under the final name.
         archiveFailed("No final archive " + archive + " is made: the tables archive " + kTablesArchive +
@@ -254,7 +256,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
             inner.push_back(platform::stagingPrefix() + name);
     try {
         zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_));
-        checkArchive(candidate, declaredSize_, checked_, [this] { Application.processMessages(); });
+        checkArchive(candidate, declaredSize_, checked_, [this] { eventLoop_.processMessages(); });
     } catch (const platform::Failure& failure) {
         deleteFile(candidate);
         archiveFailed(failure.what());
@@ -269,7 +271,7 @@ void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std
     try {
         zipWriter_.add(archive, files, &leftOut_);
         checked_[archiveName] =
-            checkArchive(archive, declaredSize_, {}, [this] { Application.processMessages(); });
+            checkArchive(archive, declaredSize_, {}, [this] { eventLoop_.processMessages(); });
         filesLeftOut_ += leftOut_.size() - leftOutBefore;
     } catch (const platform::Failure& failure) {
         deleteFile(archive);           // a broken archive must not go into the final one

@@ -12,6 +12,27 @@ inline constexpr char kXmlArchive[] = "XML.zip";
 // The final archive is written under its name and this suffix, then takes its name.
 inline constexpr char kFinalCandidateSuffix[] = ".novo";
 
+// The steps of the archive stages, each told as it begins: the tables by kind (*.ADT, *.ADI, *.ADM),
+// the clean-up of their staged copies, the CF-e receipts.
+enum class ArchiveStep { TablesAdt, TablesAdi, TablesAdm, Cleanup, Receipts };
+
+// "tables *.ADT", "tables *.ADI", "tables *.ADM", "cleanup", "receipts": for records and measurements.
+constexpr const char* stepName(ArchiveStep step) {
+    switch (step) {
+    case ArchiveStep::TablesAdt:
+        return "tables *.ADT";
+    case ArchiveStep::TablesAdi:
+        return "tables *.ADI";
+    case ArchiveStep::TablesAdm:
+        return "tables *.ADM";
+    case ArchiveStep::Cleanup:
+        return "cleanup";
+    case ArchiveStep::Receipts:
+        return "receipts";
+    }
+    return "";
+}
+
 // What stands under the final archive's name once the final stage has run.
 enum class FinalArchive {
     None,                // no archive of this run: the tables archive or the final one failed
@@ -25,12 +46,12 @@ enum class FinalArchive {
 class ArchiveStages {
 public:
     virtual ~ArchiveStages() = default;
-    virtual void CompactaTabelas() = 0;
-    virtual void LimpaPastaTemporaria() = 0;
-    virtual void CompactaArquivosXML() = 0;
-    virtual void MontaBackupFinal() = 0;
-    // The final archive's full path, once MontaBackupFinal has run.
-    virtual std::string ZipFileName() const = 0;
+    virtual void writeTablesArchive() = 0;
+    virtual void cleanStagedTables() = 0;
+    virtual void writeReceiptsArchive() = 0;
+    virtual void writeFinalArchive() = 0;
+    // The final archive's full path, once writeFinalArchive has run.
+    virtual std::string finalArchivePath() const = 0;
     virtual FinalArchive finalArchive() const = 0;
     // What this run's archives lack, each with the reason: files that could not be read or
     // staged, archives that could not be written or failed their check. Empty when the archives

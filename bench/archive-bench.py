@@ -19,9 +19,8 @@ bench prints the share of its mean solo throughput it kept beside the stages. Si
 on a shared machine drifts in the meantime, a second measurement stops and continues the stages
 each second in turn and compares the stand-in's throughput in the seconds they run with that in
 the seconds they are stopped. Last, the longest wait of the window's thread between two pumps of its
-event loop, under each status shown (the tables archive is written under the last table status,
-the XML and final archives under the XML status; the table statuses also cover the staging
-copies).
+event loop, in each step of the stages (the tables archive is written in the last tables step,
+the XML and final archives in the receipts step; the tables steps also cover the staging copies).
 
 Checks no limits. The goals on a 2-core machine: wall time <= 0.25x Info-ZIP's, final archive
 <= 1.00x the like-for-like one, peak memory <= 200 MB whatever the scale, the stand-in keeps
@@ -171,7 +170,7 @@ def run_builder(binary, work, data):
         sys.exit("the archive builder left no final archive")
     with open(report) as out:
         waits = re.findall(r'longest wait between pumps \(ms\): ([0-9.e+-]+) during "(.*)"', out.read())
-    return figures, sizes(staging, finals[0]), [(float(ms), status) for ms, status in waits]
+    return figures, sizes(staging, finals[0]), [(float(ms), step) for ms, step in waits]
 
 
 def run_pigz(work, data):
@@ -251,9 +250,9 @@ def main():
               "".join(" %15s %6.3fx" % (form % other, ours / other) for other in others))
     print("(pigz: the .gz files of the tables and of the receipts, and both together as the final archive)")
 
-    print("\nlongest wait of the window's thread between two pumps, by status shown:")
-    for ms, status in runs[0][2]:
-        print("  %8.1f ms  %s" % (ms, status))
+    print("\nlongest wait of the window's thread between two pumps, by step:")
+    for ms, step in runs[0][2]:
+        print("  %8.1f ms  %s" % (ms, step))
 
     before, after, during, wall = stand_in_share(binary, args.work, data)
     alone = (before + after) / 2

@@ -52,4 +52,11 @@ std::string Date::text() const {
     return buffer;
 }
 
+std::string hourMinuteText(std::int32_t msecsOfDay) {
+    char text[16]; // room for any int the compiler cannot rule out
+    const int minutes = msecsOfDay / 60000 % (24 * 60);
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return text;
+}
+
 } // namespace vitrano::platform

@@ -42,6 +42,9 @@ struct LocalDateTime {
     }
 };
 
+// "HH:MM" of a time of day; past midnight shows as the next day's time.
+std::string hourMinuteText(std::int32_t msecsOfDay);
+
 // The system clock and the blocking pause, replaced by a controllable clock in tests.
 class Clock {
 public:

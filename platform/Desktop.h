@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EventLoop.h"
+#include "platform/Timer.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,16 +98,6 @@ public:
     virtual void setMenuItemEnabled(int index, bool enabled) = 0;
 
     std::function<void()> onDoubleClick;
-};
-
-class Timer {
-public:
-    virtual ~Timer() = default;
-    virtual void setInterval(int milliseconds) = 0;
-    virtual void setEnabled(bool enabled) = 0;
-    virtual bool enabled() const = 0;
-
-    std::function<void()> onTimer;
 };
 
 // Everything the main window owns on the desktop, created with it and destroyed with it.

@@ -32,59 +32,49 @@ void copyReplacing(const std::filesystem::path& source, const std::filesystem::p
 
 } // namespace
 
-std::string nextBackupStatus(const std::string& dateText) {
-    return "Próximo backup em " + dateText + " às 16h";
-}
-
 void BackupRun::stopIfEnding() const {
     if (parts_.eventLoop.terminationRequested())
         throw platform::SilentAbort();
 }
 
-RunOutcome BackupRun::execute(std::string& forcedBackup) {
+RunResult BackupRun::execute(RunKind kind) {
+    RunResult result;
+    result.kind = kind;
     if (!parts_.internet.connected()) {
-        parts_.statusLine.setText(kNoConnectionStatus);
-        return RunOutcome::NotStarted;
+        parts_.events.offline();
+        return result;
     }
     const StagingLock lock(platform::stagingFolder());
     if (lock.heldElsewhere()) {
-        log("no backup", "another agent on this computer is backing up into " + platform::stagingFolder() +
-                             "; this one waits for its next check");
-        return RunOutcome::NotStarted;
+        parts_.events.note("no backup", "another agent on this computer is backing up into " +
+                                            platform::stagingFolder() +
+                                            "; this one waits for its next check");
+        return result;
     }
-    // Decided once: showing the window during the run must not make it forget the timer.
-    const bool forced = forcedBackup == "S";
-    RunSummary summary;
-    summary.started = parts_.clock.now();
-    summary.forced = forced;
-    if (uploadedUnstored_ && *uploadedUnstored_ != summary.started.date)
+    result.started = parts_.clock.now();
+    result.outcome = RunOutcome::Failed;
+    if (uploadedUnstored_ && *uploadedUnstored_ != result.started.date)
         uploadedUnstored_.reset(); // a new day: a new archive
     try {
-        if (uploadedUnstored_ && !forced)
-            storeTheDateOnly(summary);
+        if (uploadedUnstored_ && kind == RunKind::Scheduled)
+            storeTheDateOnly(result);
         else
-            runStages(forced, summary);
+            runStages(result);
     } catch (const platform::SilentAbort&) {
-        summary.failure = "the agent was ended during the backup";
-        report(summary);
+        result.failure = "the agent was ended during the backup";
+        parts_.events.runEnded(result);
         throw;
     } catch (const std::exception& failure) {
-        summary.failure = failure.what();
-        report(summary);
+        result.failure = failure.what();
+        parts_.events.runEnded(result);
         throw;
     }
-    report(summary);
-    if (forced) {
-        forcedBackup = "N";
-        parts_.timer.setEnabled(true);
-    }
-    return summary.sent ? RunOutcome::Sent : RunOutcome::Failed;
+    parts_.events.runEnded(result);
+    return result;
 }
 
-void BackupRun::runStages(bool forced, RunSummary& summary) {
-    if (forced)
-        parts_.timer.setEnabled(false);
-    parts_.notices.balloonNotice(kStartingBalloon);
+void BackupRun::runStages(RunResult& result) {
+    parts_.events.backupBegan();
     // Left by a run that ended early, they must never pass for this run's.
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
@@ -96,70 +86,70 @@ void BackupRun::runStages(bool forced, RunSummary& summary) {
         std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
     });
 
-    buildArchives(summary);
-    reportArchives(summary);
-    const std::string finalArchive = parts_.archives.ZipFileName();
+    buildArchives(result);
+    reportArchives(result);
+    const std::string finalArchive = parts_.archives.finalArchivePath();
     const std::size_t leftOut = parts_.archives.leftOut().size();
     const bool earlierKept = parts_.archives.finalArchive() == archive::FinalArchive::EarlierMoreComplete;
     if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
         uploaded_.reset(); // whatever went under this name before, it is not this archive
     // The day's earlier archive, when complete, is as good a backup of the day as a complete run's.
     const bool complete = earlierKept ? archive::filesLeftOutOf(finalArchive) == 0 : leftOut == 0;
-    if (const std::optional<std::string> why = whyNotUploaded(summary, complete))
-        failedWithoutUpload(*why, summary);
+    if (const std::optional<std::string> why = whyNotUploaded(result, complete))
+        failedWithoutUpload(*why, result);
     else
-        uploadAndAdvance(finalArchive, complete, summary);
-    if (earlierKept && summary.bytesSent > 0)
-        log("kept", "this run's archive lacks " + std::to_string(leftOut) +
-                        " file(s); today's earlier archive " + finalArchive +
-                        ", which lacks fewer, stays and went to the server in its place");
-    if (earlierKept && !summary.sent && summary.failure.empty())
-        summary.failure = "this run's archive lacks " + std::to_string(leftOut) +
-                          " file(s); today's earlier archive " + finalArchive +
-                          ", which lacks fewer, stays and went to the server in its place";
-    if (leftOut != 0 && !summary.sent && summary.failure.empty())
-        summary.failure = std::to_string(leftOut) +
-                          " file(s) left out of the archives: " + parts_.archives.leftOut().front();
+        uploadAndAdvance(finalArchive, complete, result);
+    if (earlierKept && result.bytesSent > 0)
+        parts_.events.note("kept", "this run's archive lacks " + std::to_string(leftOut) +
+                                       " file(s); today's earlier archive " + finalArchive +
+                                       ", which lacks fewer, stays and went to the server in its place");
+    if (earlierKept && !result.sent() && result.failure.empty())
+        result.failure = "this run's archive lacks " + std::to_string(leftOut) +
+                         " file(s); today's earlier archive " + finalArchive +
+                         ", which lacks fewer, stays and went to the server in its place";
+    if (leftOut != 0 && !result.sent() && result.failure.empty())
+        result.failure = std::to_string(leftOut) +
+                         " file(s) left out of the archives: " + parts_.archives.leftOut().front();
     parts_.lookup.close();
-    if (parts_.applyCompactHeight)
-        parts_.applyCompactHeight();
-    parts_.statusLine.setText(kFinishingStatus);
+    parts_.events.finishing();
 
     if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
         keepCopyInDataFolder(finalArchive);
 }
 
-void BackupRun::reportArchives(RunSummary& summary) {
-    for (const std::string& file : parts_.archives.leftOut())
-        log("left out", file);
-    summary.tablesCutToHeader = parts_.archives.tablesCutToHeader();
-    for (const std::string& table : summary.tablesCutToHeader)
-        log("cut to header",
-            table + ": the point of sale kept writing it through every copy; archived with the "
-                    "records its header counts, those added meanwhile come with the next backup");
-    summary.archiveFailure = parts_.archives.archiveFailure();
+void BackupRun::reportArchives(RunResult& result) {
+    result.leftOut = parts_.archives.leftOut();
+    for (const std::string& file : result.leftOut)
+        parts_.events.note("left out", file);
+    result.tablesCutToHeader = parts_.archives.tablesCutToHeader();
+    for (const std::string& table : result.tablesCutToHeader)
+        parts_.events.note("cut to header",
+                           table +
+                               ": the point of sale kept writing it through every copy; archived with the "
+                               "records its header counts, those added meanwhile come with the next backup");
+    result.archiveFailure = parts_.archives.archiveFailure();
 }
 
 // Why the archive under the final name does not go to the server, if it does not. The day's earlier
 // archive, kept because this run's lacks more, goes in its place unless it went already: the server
 // then has the best archive of the day even when the earlier run's upload failed.
-std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary, bool complete) const {
+std::optional<std::string> BackupRun::whyNotUploaded(const RunResult& result, bool complete) const {
     const auto& archives = parts_.archives;
     const std::size_t leftOut = archives.leftOut().size();
     switch (archives.finalArchive()) {
     case archive::FinalArchive::None:
         return archives.archiveFailure().value_or("no final archive was made");
     case archive::FinalArchive::EarlierMoreComplete:
-        if (uploaded_ && uploaded_->day == summary.started.date &&
-            uploaded_->archive == archives.ZipFileName())
+        if (uploaded_ && uploaded_->day == result.started.date &&
+            uploaded_->archive == archives.finalArchivePath())
             return "this run's archive lacks " + std::to_string(leftOut) +
-                   " file(s); today's earlier archive " + archives.ZipFileName() +
+                   " file(s); today's earlier archive " + archives.finalArchivePath() +
                    " lacks fewer and stays, here and on the server";
         break;
     case archive::FinalArchive::ThisRuns:
         break;
     }
-    if (!complete && incompleteUploads_.day == summary.started.date &&
+    if (!complete && incompleteUploads_.day == result.started.date &&
         incompleteUploads_.count >= kIncompleteUploadsPerDay)
         return "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
                std::to_string(kIncompleteUploadsPerDay) +
@@ -167,13 +157,12 @@ std::optional<std::string> BackupRun::whyNotUploaded(const RunSummary& summary, 
     return std::nullopt;
 }
 
-void BackupRun::failedWithoutUpload(const std::string& why, RunSummary& summary) {
-    summary.failure = why;
-    parts_.notices.balloonNotice(ftp::kFailureBalloon);
-    parts_.statusLine.setText(ftp::kRetryStatus);
+void BackupRun::failedWithoutUpload(const std::string& why, RunResult& result) {
+    result.failure = why;
+    parts_.events.notUploaded();
 }
 
-void BackupRun::buildArchives(RunSummary& summary) {
+void BackupRun::buildArchives(RunResult& result) {
     using Stages = archive::ArchiveStages;
     auto& archives = parts_.archives;
     const struct {
@@ -181,12 +170,12 @@ void BackupRun::buildArchives(RunSummary& summary) {
         const char* name;
         std::function<std::string()> archive; // the archive the stage writes, if any
     } stages[] = {
-        {&Stages::CompactaTabelas, "tables", [] { return intermediateArchive(archive::kTablesArchive); }},
-        {&Stages::LimpaPastaTemporaria, "cleanup", nullptr},
-        {&Stages::CompactaArquivosXML, "receipts", [] { return intermediateArchive(archive::kXmlArchive); }},
-        {&Stages::MontaBackupFinal, "final",
+        {&Stages::writeTablesArchive, "tables", [] { return intermediateArchive(archive::kTablesArchive); }},
+        {&Stages::cleanStagedTables, "cleanup", nullptr},
+        {&Stages::writeReceiptsArchive, "receipts", [] { return intermediateArchive(archive::kXmlArchive); }},
+        {&Stages::writeFinalArchive, "final",
          [&archives] {
-             return archives.finalArchive() == archive::FinalArchive::ThisRuns ? archives.ZipFileName()
+             return archives.finalArchive() == archive::FinalArchive::ThisRuns ? archives.finalArchivePath()
                                                                                : std::string();
          }},
     };
@@ -194,7 +183,7 @@ void BackupRun::buildArchives(RunSummary& summary) {
         stopIfEnding();
         const auto began = std::chrono::steady_clock::now();
         (archives.*stage.run)();
-        RunSummary::Stage done{
+        RunResult::Stage done{
             stage.name,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began),
             std::nullopt};
@@ -203,63 +192,61 @@ void BackupRun::buildArchives(RunSummary& summary) {
             if (const std::string path = stage.archive(); !path.empty())
                 if (const auto size = std::filesystem::file_size(platform::fsPath(path), missing); !missing)
                     done.bytes = static_cast<std::int64_t>(size);
-        summary.stages.push_back(std::move(done));
+        result.stages.push_back(std::move(done));
     }
 }
 
-void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunSummary& summary) {
+void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunResult& result) {
     stopIfEnding();
-    parts_.statusLine.setText(kConnectingStatus);
+    parts_.events.connecting();
     const std::string folder = parts_.lookup.lookup([this] { return parts_.storeTable.taxId(); });
-    summary.remoteFolder = folder;
+    result.remoteFolder = folder;
     if (folder.empty()) {
         failedWithoutUpload(
-            "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"", summary);
+            "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"", result);
         return;
     }
     stopIfEnding();
     const auto began = std::chrono::steady_clock::now();
     const ftp::UploadOutcome outcome =
         parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete);
-    summary.transferDuration =
+    result.transferDuration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const ftp::TransferReport transfer = parts_.upload.lastTransfer();
-    summary.bytesSent = transfer.bytesSent;
+    result.bytesSent = transfer.bytesSent;
     if (!transfer.note.empty())
-        log("upload", transfer.note);
+        parts_.events.note("upload", transfer.note);
     stopIfEnding(); // an upload cut short by the exit ended as a failed transfer
     // A failed transfer leaves the date due, so that the next check tries again.
     if (outcome == ftp::UploadOutcome::Failed) {
-        summary.failure = transfer.failure;
+        result.failure = transfer.failure;
         return;
     }
     if (outcome == ftp::UploadOutcome::NotConnected) {
         // Nothing went out: the date stays due, as after every other failure.
-        summary.failure = "the FTP server was left without a connection";
+        result.failure = "the FTP server was left without a connection";
         return;
     }
-    uploaded_ = Uploaded{summary.started.date, finalArchive};
+    uploaded_ = Uploaded{result.started.date, finalArchive};
     if (!complete) {
-        if (incompleteUploads_.day != summary.started.date)
-            incompleteUploads_ = {summary.started.date, 0};
+        if (incompleteUploads_.day != result.started.date)
+            incompleteUploads_ = {result.started.date, 0};
         ++incompleteUploads_.count;
         return; // the date stays due: the files left out are backed up at the next attempt
     }
-    try {
+    {
+        // Today's archive is on the server: should the date not be stored, later checks only try that.
+        const platform::ScopeFail datePending([&] { uploadedUnstored_ = result.started.date; });
         parts_.storeTable.advanceNextBackupDate();
-    } catch (...) {
-        // Today's archive is on the server: later checks only try to store the date again.
-        uploadedUnstored_ = summary.started.date;
-        throw;
     }
-    summary.sent = true;
+    result.outcome = RunOutcome::Sent;
 }
 
 // Today's archive is on the server already: only the next backup date is stored again.
-void BackupRun::storeTheDateOnly(RunSummary& summary) {
+void BackupRun::storeTheDateOnly(RunResult& result) {
     parts_.storeTable.advanceNextBackupDate();
     uploadedUnstored_.reset();
-    summary.sent = true;
+    result.outcome = RunOutcome::Sent;
 }
 
 // What a run cut short left in the staging folder: the zip library's temporary files (the
@@ -287,16 +274,6 @@ void BackupRun::removeLeftovers() const {
         for (const platform::DirectoryEntry& entry : platform::findEntries(staging, pattern))
             if (!entry.isDirectory)
                 remove(entry.name);
-}
-
-void BackupRun::log(const std::string& kind, const std::string& text) const {
-    if (parts_.log)
-        parts_.log(kind, text);
-}
-
-void BackupRun::report(const RunSummary& summary) const {
-    if (parts_.runEnded)
-        parts_.runEnded(summary);
 }
 
 std::string BackupRun::intermediateArchive(const char* name) {

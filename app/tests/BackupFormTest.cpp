@@ -1,9 +1,9 @@
 #include "app/Backup.h"
 #include "app/WindowRules.h"
+#include "app/tests/FakeComponents.h"
 #include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "tests/support/FakeComponents.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ struct DueForm : Form {
         std::filesystem::remove_all(root);
         vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
     }
-    size_t runs() const { return desktop.lines("stage: CompactaTabelas").size(); }
+    size_t runs() const { return desktop.lines("stage: tables").size(); }
     const std::string& lastResultFile() const { return lastResultFile_; }
     static std::filesystem::path sandbox() {
         return std::filesystem::temp_directory_path() /
@@ -205,6 +205,31 @@ TEST(ForcedBackup, RunsACompleteBackupAtAnyTimeAndGivesTheTimerBack) {
     EXPECT_TRUE(f.desktop.boxes().empty());
 }
 
+// Showing the window resets the flag; the run was forced all the same and gives the timer back at its end.
+TEST(ForcedBackup, KeepsTheTimerOffUntilItsEndEvenWhenTheWindowIsShownMeanwhile) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        EXPECT_FALSE(f.desktop.timer_.on) << stage;
+        if (stage == "tables")
+            f.desktop.tray_.onDoubleClick();
+    };
+    f.desktop.log.clear();
+    f.desktop.tray_.choose("Forçar Backup Agora");
+    EXPECT_EQ(f.runs(), 1u);
+    EXPECT_EQ(f.form.ForcedBackup, "N");
+    EXPECT_EQ(f.desktop.lines("timer "), (std::vector<std::string>{"off", "on"}));
+}
+
+TEST(ForcedBackup, ThatFailsWithoutAFailureBoxEndsTheFlagToo) {
+    DueForm f;
+    f.upload->ending = vitrano::testing::FakeUpload::Ending::Failed;
+    f.desktop.tray_.choose("Forçar Backup Agora");
+    EXPECT_EQ(f.runs(), 1u);
+    EXPECT_EQ(f.table->advances, 0);
+    EXPECT_EQ(f.form.ForcedBackup, "N");
+    EXPECT_TRUE(f.desktop.timer_.on);
+}
+
 TEST(ForcedBackup, WithoutAConnectionOnlySaysSo) {
     DueForm f;
     f.internet->online = false;
@@ -219,7 +244,7 @@ TEST(ForcedBackup, WithoutAConnectionOnlySaysSo) {
 TEST(ForcedBackup, IsRefusedWhileARunIsUnderWay) {
     DueForm f;
     f.archives->during = [&](const std::string& stage) {
-        if (stage == "CompactaArquivosXML") {
+        if (stage == "receipts") {
             f.desktop.tray_.choose("Forçar Backup Agora"); // the item is disabled
             f.form.ForarBackupAgora1Click(nullptr);        // and the command ignored
         }
@@ -271,13 +296,13 @@ TEST(ExitCommand, DuringARunStopsItQuietlyAsTheSessionsEndDoes) {
     for (const auto& end : endings) {
         DueForm f;
         f.archives->during = [&](const std::string& stage) {
-            if (stage == "LimpaPastaTemporaria")
+            if (stage == "cleanup")
                 end(f);
         };
         f.desktop.timer_.onTimer();
         EXPECT_TRUE(f.desktop.loop_.terminating);
         EXPECT_TRUE(f.desktop.boxes().empty());
-        EXPECT_TRUE(f.desktop.lines("stage: CompactaArquivosXML").empty());
+        EXPECT_TRUE(f.desktop.lines("stage: receipts").empty());
         EXPECT_FALSE(f.table->opened);
         EXPECT_EQ(f.table->advances, 0);
     }
@@ -298,7 +323,7 @@ TEST(ForcedBackup, ChosenDuringACheckOrItsPauseRunsOnceRightAfterIt) {
         EXPECT_EQ(f.clock->slept, std::chrono::milliseconds(5000)) << "the check keeps its whole pause";
         const auto& log = f.desktop.log;
         const auto checkEnd = std::find(log.begin(), log.end(), "timer on");
-        const auto forced = std::find(log.begin(), log.end(), "stage: CompactaTabelas");
+        const auto forced = std::find(log.begin(), log.end(), "stage: tables");
         EXPECT_LT(checkEnd, forced) << "the forced run comes after the check";
         EXPECT_EQ(f.form.ForcedBackup, "N");
         EXPECT_TRUE(f.desktop.timer_.on);

@@ -1,9 +1,9 @@
 // The window's handlers on the Qt desktop: what they open and show there.
 #include "app/Backup.h"
+#include "app/tests/FakeComponents.h"
 #include "platform/Failure.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/tests/ClosingMessageBoxes.h"
-#include "tests/support/FakeComponents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Builds the backup's archives for one data folder, as a backup run does, and prints only
-// the final archive's path, the event loop's pumps and the longest wait between two pumps under
-// each status shown (the tables archive is written under the last table status, the XML and final
-// archives under the XML status): bench/archive-bench.py measures this process from outside.
+// the final archive's path, the event loop's pumps and the longest wait between two pumps in
+// each step (the tables archive is written in the last tables step, the XML and final archives in
+// the receipts step): bench/archive-bench.py measures this process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
 #include "platform/FileSystem.h"
@@ -19,21 +19,20 @@ namespace {
 
 using namespace vitrano;
 
-// The desktop pieces the stages use: pumps count, the longest wait between two is noted for
-// each status shown.
-struct QuietDesktop final : platform::StatusLine, platform::EventLoop {
+// The event loop the stages pump: pumps count, the longest wait between two is noted for each
+// step.
+struct QuietLoop final : platform::EventLoop {
     using Clock = std::chrono::steady_clock;
     std::string current;
     long pumps = 0;
     Clock::time_point lastPump = Clock::now();
-    std::vector<std::pair<std::string, Clock::duration>> longestWaits; // in the order shown
-    void setText(const std::string& text) override {
-        current = text;
+    std::vector<std::pair<std::string, Clock::duration>> longestWaits; // in the order begun
+    void stepBegan(archive::ArchiveStep step) {
+        current = archive::stepName(step);
         if (std::none_of(longestWaits.begin(), longestWaits.end(),
-                         [&](const auto& w) { return w.first == text; }))
-            longestWaits.push_back({text, {}});
+                         [&](const auto& w) { return w.first == current; }))
+            longestWaits.push_back({current, {}});
     }
-    std::string text() const override { return current; }
     void processMessages() override {
         const Clock::time_point now = Clock::now();
         for (auto& [status, longest] : longestWaits)
@@ -46,23 +45,6 @@ struct QuietDesktop final : platform::StatusLine, platform::EventLoop {
     bool terminationRequested() const override { return false; }
 };
 
-// The store record of a shop whose data folder is given.
-struct BenchStore final : store::StoreTable {
-    explicit BenchStore(std::string folder) : folder_(std::move(folder)) {}
-    void open() override {}
-    void close() override {}
-    bool isOpen() const override { return true; }
-    platform::Date nextBackupDate() override { return {}; }
-    std::string nextBackupDateText() override { return {}; }
-    std::string companyName() override { return "Mercado Bom Preço Ltda"; }
-    std::string taxId() override { return "12.345.678/0001-90"; }
-    void advanceNextBackupDate() override {}
-    std::string dataFolder() const override { return folder_; }
-
-private:
-    std::string folder_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,22 +53,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(platform::fsPath(platform::stagingFolder()));
-    QuietDesktop desktop;
-    BenchStore store(argv[1]);
+    QuietLoop loop;
+    const std::string dataFolder = argv[1];
     platform::SystemClock clock;
-    archive::ArchiveBuilder builder(store, desktop, desktop, clock, store::adtDeclaredFileSize);
-    builder.CompactaTabelas();
-    builder.LimpaPastaTemporaria();
-    builder.CompactaArquivosXML();
-    builder.MontaBackupFinal();
+    archive::ArchiveBuilder builder(
+        {[&] { return dataFolder; }, [] { return std::string("Mercado Bom Preço Ltda"); }},
+        [&](archive::ArchiveStep step) { loop.stepBegan(step); }, loop, clock, store::adtDeclaredFileSize);
+    builder.writeTablesArchive();
+    builder.cleanStagedTables();
+    builder.writeReceiptsArchive();
+    builder.writeFinalArchive();
     for (const std::string& file : builder.leftOut())
         std::cerr << "left out: " << file << '\n';
     if (builder.finalArchive() != archive::FinalArchive::ThisRuns)
         return 1;
-    std::cout << builder.ZipFileName() << '\n' << "event loop pumps: " << desktop.pumps << '\n';
-    for (const auto& [status, longest] : desktop.longestWaits)
+    std::cout << builder.finalArchivePath() << '\n' << "event loop pumps: " << loop.pumps << '\n';
+    for (const auto& [step, longest] : loop.longestWaits)
         std::cout << "longest wait between pumps (ms): "
-                  << std::chrono::duration<double, std::milli>(longest).count() << " during \"" << status
+                  << std::chrono::duration<double, std::milli>(longest).count() << " during \"" << step
                   << "\"\n";
     return 0;
 }

@@ -16,6 +16,7 @@
 using namespace vitrano::testing;
 using vitrano::archive::ArchiveBuilder;
 using vitrano::archive::finalArchiveName;
+using vitrano::archive::stepName;
 using vitrano::platform::Date;
 using Names = std::vector<std::string>;
 
@@ -34,10 +35,10 @@ protected:
     }
 
     void runStages() {
-        builder.CompactaTabelas();
-        builder.LimpaPastaTemporaria();
-        builder.CompactaArquivosXML();
-        builder.MontaBackupFinal();
+        builder.writeTablesArchive();
+        builder.cleanStagedTables();
+        builder.writeReceiptsArchive();
+        builder.writeFinalArchive();
     }
     void put(const std::string& name, const std::string& content) { writeFile(data / name, content); }
     // The entries of an archive inside the final archive.
@@ -46,19 +47,23 @@ protected:
         writeFile(copy, entriesByName(staging / kFinalFile).at(name).content);
         return readZip(copy);
     }
-    // Notes the status line's text at each of the first pumps of the event loop.
-    std::vector<std::string>& statusAtPumps(int pumps) {
+    // Notes the step under way at each of the first pumps of the event loop.
+    std::vector<std::string>& stepAtPumps(int pumps) {
         for (int pump = 1; pump <= pumps; ++pump)
-            desktop.atPump(pump, [this] { pumpStatuses.push_back(desktop.statusLine().text()); });
-        return pumpStatuses;
+            desktop.atPump(pump, [this] { pumpSteps.push_back(steps.empty() ? "" : steps.back()); });
+        return pumpSteps;
     }
 
     RecordingDesktop desktop;
     FakeClock clock;
     FakeStoreTable table;
-    ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), clock,
+    Names steps; // begun, in order
+    ArchiveBuilder builder{{[this] { return table.dataFolder(); }, [this] { return table.companyName(); }},
+                           [this](vitrano::archive::ArchiveStep step) { steps.push_back(stepName(step)); },
+                           desktop.eventLoop(),
+                           clock,
                            vitrano::store::adtDeclaredFileSize};
-    std::vector<std::string> pumpStatuses;
+    std::vector<std::string> pumpSteps;
 };
 
 TEST_F(ArchiveBuilding, ADataFolderThatIsTheStagingFolderIsRefusedAndKeepsItsTables) {
@@ -71,8 +76,8 @@ TEST_F(ArchiveBuilding, ADataFolderThatIsTheStagingFolderIsRefusedAndKeepsItsTab
         table.folder = folder.string();
         writeFile(staging / "Clientes.ADT", "the shop's customers");
         writeFile(staging / "Clientes.ADI", "their index");
-        EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::Failure) << folder;
-        EXPECT_THROW(builder.LimpaPastaTemporaria(), vitrano::platform::Failure) << folder;
+        EXPECT_THROW(builder.writeTablesArchive(), vitrano::platform::Failure) << folder;
+        EXPECT_THROW(builder.cleanStagedTables(), vitrano::platform::Failure) << folder;
         EXPECT_EQ(readFile(staging / "Clientes.ADT"), "the shop's customers") << folder;
         EXPECT_EQ(readFile(staging / "Clientes.ADI"), "their index") << folder;
         EXPECT_FALSE(std::filesystem::exists(staging / "DADOS.zip")) << folder;
@@ -88,12 +93,10 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
     put("Cep_SP.ADT", "cep");
     put("Cep_SP.adi", "cep index");
     put("XML/CFe3526.xml", "<CFe/>");
-    const auto& seen = statusAtPumps(5);
+    const auto& seen = stepAtPumps(5);
 
-    builder.CompactaTabelas();
-    EXPECT_EQ(seen, (Names{"Compactando tabelas *.ADT...", "Compactando tabelas *.ADT...",
-                           "Compactando tabelas *.ADI...", "Compactando tabelas *.ADI...",
-                           "Compactando tabelas *.ADM..."}))
+    builder.writeTablesArchive();
+    EXPECT_EQ(seen, (Names{"tables *.ADT", "tables *.ADT", "tables *.ADI", "tables *.ADI", "tables *.ADM"}))
         << "one pump per directory entry (Cep_SP.ADT, Clientes.ADT, Cep_SP.adi, Clientes.ADI, Clientes.ADM)";
     EXPECT_GT(desktop.pumps(), 5) << "the event loop also runs during the compression";
     const auto tables = readZip(staging / "DADOS.zip");
@@ -106,13 +109,13 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
         EXPECT_EQ(tables[i].content, expected[i].second);
     }
 
-    builder.LimpaPastaTemporaria();
+    builder.cleanStagedTables();
     EXPECT_EQ(folderContents(staging), Names{"DADOS.zip"}) << "no staged copy stays behind";
-    builder.CompactaArquivosXML();
-    EXPECT_EQ(builder.ZipFileName(), (staging / "XML.zip").string());
-    builder.MontaBackupFinal();
+    builder.writeReceiptsArchive();
+    EXPECT_EQ(builder.finalArchivePath(), (staging / "XML.zip").string());
+    builder.writeFinalArchive();
 
-    EXPECT_EQ(builder.ZipFileName(), vitrano::platform::utf8Path(staging / kFinalFile));
+    EXPECT_EQ(builder.finalArchivePath(), vitrano::platform::utf8Path(staging / kFinalFile));
     const auto final = readZip(staging / kFinalFile);
     ASSERT_EQ(final.size(), 2u);
     for (const auto& [entry, name] : {std::pair{final[0], "DADOS.zip"}, std::pair{final[1], "XML.zip"}}) {
@@ -121,9 +124,7 @@ TEST_F(ArchiveBuilding, PacksTablesWithoutCepTablesThenXmlThenBothIntoTheFinalAr
         EXPECT_EQ(entry.content, readFile(staging / name));
     }
     EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"CFe3526.xml"});
-    EXPECT_EQ(desktop.statuses(), (Names{"Compactando tabelas *.ADT...", "Compactando tabelas *.ADI...",
-                                         "Compactando tabelas *.ADM...", "Limpando pasta temporária...",
-                                         "Compactando arquivos XML do CFe..."}));
+    EXPECT_EQ(steps, (Names{"tables *.ADT", "tables *.ADI", "tables *.ADM", "cleanup", "receipts"}));
     EXPECT_TRUE(desktop.boxes().empty());
 }
 
@@ -133,7 +134,7 @@ TEST_F(ArchiveBuilding, ArchivedTablesKeepTheirModificationTime) {
     std::filesystem::last_write_time(
         data / "Clientes.ADT",
         std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(lastSale)));
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     const std::time_t archived = readZip(staging / "DADOS.zip").at(0).modified;
     EXPECT_LE(std::abs(archived - lastSale), 2) << "zip times have a two-second resolution";
 }
@@ -154,7 +155,7 @@ TEST_F(ArchiveBuilding, LeavesOutCepTablesOnlyUnderTheirExactNames) {
         if (kept)
             archived.insert(name);
     }
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     const auto names = entryNames(staging / "DADOS.zip");
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), archived);
     EXPECT_EQ(names.size(), archived.size());
@@ -179,9 +180,9 @@ TEST_F(ArchiveBuilding, PacksTheReceiptsInPlaceUnderTheirBareNames) {
     put("XML/CFe35261212345678000190590001.xml", first);
     put("XML/CFE35261212345678000190590002.XML", second);
     put("XML/leia-me.txt", "not a receipt");
-    builder.CompactaTabelas();
-    builder.LimpaPastaTemporaria();
-    builder.CompactaArquivosXML();
+    builder.writeTablesArchive();
+    builder.cleanStagedTables();
+    builder.writeReceiptsArchive();
 
     const auto entries = readZip(staging / "XML.zip");
     ASSERT_EQ(entries.size(), 2u);
@@ -202,19 +203,19 @@ TEST_F(ArchiveBuilding, WithoutReceiptsThereIsNoXmlArchive) {
         EXPECT_FALSE(std::filesystem::exists(staging / "XML.zip"));
         EXPECT_EQ(entryNames(staging / kFinalFile), Names{"DADOS.zip"});
         EXPECT_TRUE(desktop.boxes().empty()) << "an XML archive that is missing is left out silently";
-        EXPECT_EQ(desktop.statusLine().text(), "Compactando arquivos XML do CFe...");
+        EXPECT_EQ(steps.back(), "receipts");
     }
 }
 
 TEST_F(ArchiveBuilding, AddsTheReceiptsToAnXmlArchiveLeftByAnEarlierRun) {
     put("XML/Antiga.xml", "antiga");
     put("XML/Atual.xml", "versão anterior");
-    builder.CompactaArquivosXML();
+    builder.writeReceiptsArchive();
     std::filesystem::remove(data / "XML" / "Antiga.xml");
     put("XML/Atual.xml", "versão atual");
     put("XML/Nova.xml", "nova");
 
-    builder.CompactaArquivosXML();
+    builder.writeReceiptsArchive();
     const auto entries = entriesByName(staging / "XML.zip");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries.at("Antiga.xml").content, "antiga");
@@ -284,17 +285,17 @@ TEST_F(ArchiveBuilding, WritesTheFinalArchiveForACompanyWithASlashInItsName) {
     table.razaoSocial = "Comercial ABC S/A";
     put("Clientes.ADT", "c");
     runStages();
-    EXPECT_EQ(builder.ZipFileName(), (staging / "BACKUP_Vitrano_10122026_ComercialABCSA.zip").string());
-    EXPECT_EQ(entryNames(builder.ZipFileName()), Names{"DADOS.zip"});
+    EXPECT_EQ(builder.finalArchivePath(), (staging / "BACKUP_Vitrano_10122026_ComercialABCSA.zip").string());
+    EXPECT_EQ(entryNames(builder.finalArchivePath()), Names{"DADOS.zip"});
     EXPECT_TRUE(desktop.boxes().empty());
 }
 
 TEST_F(ArchiveBuilding, AFailureReadingTheCompanyEndsTheFinalStage) {
     put("Clientes.ADT", "c");
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     table.failOn = "read";
-    EXPECT_THROW(builder.MontaBackupFinal(), vitrano::platform::Failure);
-    EXPECT_EQ(builder.ZipFileName(), "");
+    EXPECT_THROW(builder.writeFinalArchive(), vitrano::platform::Failure);
+    EXPECT_EQ(builder.finalArchivePath(), "");
     EXPECT_TRUE(desktop.boxes().empty());
 }
 
@@ -338,7 +339,7 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
                               " is made: the tables archive DADOS.zip was not written");
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_EQ(folderContents(data), (Names{"Clientes.ADT", "Produtos.ADT", "XML"}));
-    EXPECT_EQ(builder.ZipFileName(), vitrano::platform::utf8Path(staging / kFinalFile));
+    EXPECT_EQ(builder.finalArchivePath(), vitrano::platform::utf8Path(staging / kFinalFile));
     EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
 }
 
@@ -348,7 +349,7 @@ TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyI
         GTEST_SKIP() << "no FIFO can be made here";
     writeFile(staging / "Vendas.ADT", "copy from an earlier run");
 
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     EXPECT_TRUE(desktop.boxes().empty());
     ASSERT_EQ(builder.leftOut().size(), 1u);
     EXPECT_TRUE(builder.leftOut()[0].starts_with("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
@@ -365,8 +366,8 @@ TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadIsLeftOutAndReported) {
     if (!makeFifo(data / "XML" / "b.xml"))
         GTEST_SKIP() << "no FIFO can be made here";
     std::filesystem::create_symlink("c.xml", data / "XML" / "c.xml");
-    builder.CompactaTabelas(); // the run's first stage
-    builder.CompactaArquivosXML();
+    builder.writeTablesArchive(); // the run's first stage
+    builder.writeReceiptsArchive();
     EXPECT_TRUE(desktop.boxes().empty());
     EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
     const auto leftOut = builder.leftOut();
@@ -389,7 +390,7 @@ TEST_F(ArchiveBuilding, FindsTheReceiptsFolderWhateverItsCase) {
 // does not pass for this run's.
 TEST_F(ArchiveBuilding, AnEarlierFinalArchiveOfTheDayNeverPassesForThisRuns) {
     writeFile(staging / kFinalFile, "an earlier run's archive");
-    builder.MontaBackupFinal();
+    builder.writeFinalArchive();
     EXPECT_EQ(readFile(staging / kFinalFile), "an earlier run's archive");
     EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
     EXPECT_TRUE(builder.archiveFailure());
@@ -400,9 +401,9 @@ TEST_F(ArchiveBuilding, LetsTheEventLoopRunOncePerEntryWhileCleaningUp) {
     for (const char* name : {"Clientes.ADT", "Clientes.ADI", "Cep_SP.ADT", "Memo.ADM"})
         put(name, name);
     std::filesystem::create_directory(data / "Old.ADT");
-    const auto& seen = statusAtPumps(6);
-    builder.LimpaPastaTemporaria();
-    EXPECT_EQ(seen, Names(5, "Limpando pasta temporária..."));
+    const auto& seen = stepAtPumps(6);
+    builder.cleanStagedTables();
+    EXPECT_EQ(seen, Names(5, "cleanup"));
     EXPECT_EQ(desktop.pumps(), 5);
 }
 
@@ -410,14 +411,14 @@ TEST_F(ArchiveBuilding, LetsTheEventLoopRunOncePerEntryWhileCleaningUp) {
 // from the earlier run stays as it was, and the silent abort leaves the stage.
 TEST_F(ArchiveBuilding, ExitDuringCompressionCancelsItAndLeavesNoHalfWrittenArchive) {
     put("Clientes.ADT", "antes");
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     const std::string before = readFile(staging / "DADOS.zip");
     put("Clientes.ADT", tableContent(4'000'000));
     put("Cep_SP.ADT", "cep");
     const int pumpsBefore = desktop.pumps();
     desktop.atPump(pumpsBefore + 4, [this] { desktop.eventLoop().requestTermination(); });
 
-    EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::SilentAbort);
+    EXPECT_THROW(builder.writeTablesArchive(), vitrano::platform::SilentAbort);
     EXPECT_EQ(desktop.pumps(), pumpsBefore + 4) << "two directory entries, then two progress reports";
     EXPECT_EQ(readFile(staging / "DADOS.zip"), before);
     EXPECT_EQ(folderContents(staging), (Names{"Clientes.ADT", "DADOS.zip"})) << "no temporary archive left";
@@ -428,7 +429,7 @@ TEST_F(ArchiveBuilding, ExitDuringTheDirectoryLoopEndsTheStageBeforeAnyArchive) 
     put("Clientes.ADT", "c");
     put("Produtos.ADT", "p");
     desktop.atPump(2, [this] { desktop.eventLoop().requestTermination(); });
-    EXPECT_THROW(builder.CompactaTabelas(), vitrano::platform::SilentAbort);
+    EXPECT_THROW(builder.writeTablesArchive(), vitrano::platform::SilentAbort);
     EXPECT_EQ(folderContents(staging), Names{"Clientes.ADT"});
 }
 
@@ -441,7 +442,7 @@ TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
     put("Grande.ADT", noiseContent(1'500'000));
     writeFile(staging / "Grande.ADT", "copy from an earlier run");
 
-    builder.CompactaTabelas();
+    builder.writeTablesArchive();
     EXPECT_TRUE(desktop.boxes().empty());
     ASSERT_EQ(builder.leftOut().size(), 1u);
     EXPECT_NE(builder.leftOut()[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),

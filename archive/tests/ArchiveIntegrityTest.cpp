@@ -170,17 +170,19 @@ protected:
         writeFile(data / "XML" / "a.xml", "<CFe/>");
     }
     void runStages() {
-        builder.CompactaTabelas();
-        builder.LimpaPastaTemporaria();
-        builder.CompactaArquivosXML();
-        builder.MontaBackupFinal();
+        builder.writeTablesArchive();
+        builder.cleanStagedTables();
+        builder.writeReceiptsArchive();
+        builder.writeFinalArchive();
     }
 
     RecordingDesktop desktop;
     FakeClock clock;
     FakeStoreTable table;
-    vitrano::archive::ArchiveBuilder builder{table, desktop.statusLine(), desktop.eventLoop(), clock,
-                                             vitrano::store::adtDeclaredFileSize};
+    vitrano::archive::ShopSource shop{[this] { return table.dataFolder(); },
+                                      [this] { return table.companyName(); }};
+    vitrano::archive::ArchiveBuilder builder{shop, [](vitrano::archive::ArchiveStep) {}, desktop.eventLoop(),
+                                             clock, vitrano::store::adtDeclaredFileSize};
 };
 
 TEST_F(DaysArchive, ALaterRunThatCannotReadATableKeepsTheCompleteArchiveByteForByte) {
@@ -237,14 +239,11 @@ TEST_F(DaysArchive, ATableTheShopKeepsWritingIsArchivedWholeAsAPrefixOfTheLiveOn
     constexpr std::uint32_t kSales = 2000;
     const std::filesystem::path sales = data / "Vendas.ADT";
     writeFile(sales, salesTableBytes(kSales, kSales));
-    vitrano::archive::ArchiveBuilder racing{table,
-                                            desktop.statusLine(),
-                                            desktop.eventLoop(),
-                                            clock,
-                                            vitrano::store::adtDeclaredFileSize,
-                                            {2, std::chrono::milliseconds(1)}};
+    vitrano::archive::ArchiveBuilder racing{
+        shop,  [](vitrano::archive::ArchiveStep) {}, desktop.eventLoop(),
+        clock, vitrano::store::adtDeclaredFileSize,  {2, std::chrono::milliseconds(1)}};
     TableWriterProcess writer(sales, kSales, "0");
-    racing.CompactaTabelas();
+    racing.writeTablesArchive();
     ASSERT_TRUE(writer.stop());
     ASSERT_EQ(racing.archiveFailure(), std::nullopt) << "the read-back passed";
 

@@ -1,4 +1,4 @@
-#include "schedule/RunSummary.h"
+#include "schedule/RunResult.h"
 
 #include <cstdio>
 
@@ -31,10 +31,10 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
-std::string summaryLine(const RunSummary& s) {
+std::string summaryLine(const RunResult& s) {
     std::string line = "started=" + s.started.date.text() + " " + timeOfDay(s.started.msecsOfDay) +
-                       " kind=" + (s.forced ? "forced" : "scheduled");
-    for (const RunSummary::Stage& stage : s.stages) {
+                       " kind=" + (s.kind == RunKind::Forced ? "forced" : "scheduled");
+    for (const RunResult::Stage& stage : s.stages) {
         line += " " + stage.name + "=" + seconds(stage.duration);
         if (stage.bytes)
             line += "/" + std::to_string(*stage.bytes) + "B";
@@ -46,7 +46,7 @@ std::string summaryLine(const RunSummary& s) {
         line += " cut=" + quoted(tables);
     }
     line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
-            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent ? "enviado" : "falhou");
+            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() ? "enviado" : "falhou");
     if (!s.failure.empty())
         line += " failure=" + quoted(s.failure);
     return line;

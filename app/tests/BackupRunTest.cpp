@@ -1,10 +1,11 @@
-#include "schedule/tests/RunFixture.h"
+#include "app/tests/RunFixture.h"
 
 #include <fstream>
 
 using vitrano::platform::Date;
 using vitrano::testing::FakeUpload;
 using Ending = FakeUpload::Ending;
+using enum vitrano::schedule::RunKind;
 
 namespace {
 
@@ -15,10 +16,10 @@ class BackupRun : public vitrano::testing::RunFixture {
 protected:
     std::vector<std::string> expectedLog(const std::vector<std::string>& upload) const {
         std::vector<std::string> log = {"balloon: Iniciando backup Sistema Vitrano",
-                                        "stage: CompactaTabelas",
-                                        "stage: LimpaPastaTemporaria",
-                                        "stage: CompactaArquivosXML",
-                                        "stage: MontaBackupFinal",
+                                        "stage: tables",
+                                        "stage: cleanup",
+                                        "stage: receipts",
+                                        "stage: final",
                                         "status: Conectando com dir. FTP do hosting...",
                                         "lookup: 12.345.678/0001-90"};
         log.insert(log.end(), upload.begin(), upload.end());
@@ -34,13 +35,10 @@ protected:
 
 TEST_F(BackupRun, WithoutAConnectionOnlySaysSo) {
     internet.online = false;
-    std::string forced = "S";
-    desktop.timer_.on = true;
-    run.execute(forced);
+    EXPECT_EQ(execute(Forced), vitrano::schedule::RunOutcome::NotStarted);
     EXPECT_EQ(desktop.log,
               std::vector<std::string>{"status: Sem conexão com a internet. Aguardando nova tentativa..."});
-    EXPECT_EQ(forced, "S");
-    EXPECT_TRUE(desktop.timer_.on);
+    EXPECT_TRUE(forcedBackup.empty()) << "a forced run that did nothing is not over";
 }
 
 TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
@@ -66,8 +64,7 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
         desktop.log.clear();
         table.dataBackup = Date::fromYmd(2026, 12, 10);
         upload.ending = c.ending;
-        std::string forced = "N";
-        run.execute(forced);
+        execute(Scheduled);
         EXPECT_EQ(desktop.log, expectedLog(c.upload)) << static_cast<int>(c.ending);
         EXPECT_EQ(table.dataBackup, c.advanced ? Date::fromYmd(2026, 12, 11) : Date::fromYmd(2026, 12, 10));
         EXPECT_FALSE(staged("DADOS.zip"));
@@ -92,16 +89,14 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
             std::ofstream(root / "Backup" / "XML.zip") << "yesterday's receipts";
         }
         archives.writesTables = false;
-        std::string forced = "N";
-        run.execute(forced);
-        EXPECT_EQ(desktop.log,
-                  (std::vector<std::string>{
-                      "balloon: Iniciando backup Sistema Vitrano", "stage: CompactaTabelas",
-                      "stage: LimpaPastaTemporaria", "stage: CompactaArquivosXML", "stage: MontaBackupFinal",
-                      "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em "
-                      "instantes.",
-                      "status: Aguardando nova tentativa...", "lookup closed", "height: 55",
-                      "status: Finalizando backup..."}))
+        execute(Scheduled);
+        EXPECT_EQ(desktop.log, (std::vector<std::string>{
+                                   "balloon: Iniciando backup Sistema Vitrano", "stage: tables",
+                                   "stage: cleanup", "stage: receipts", "stage: final",
+                                   "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em "
+                                   "instantes.",
+                                   "status: Aguardando nova tentativa...", "lookup closed", "height: 55",
+                                   "status: Finalizando backup..."}))
             << c.name;
         EXPECT_EQ(table.advances, 0) << c.name;
         EXPECT_FALSE(std::filesystem::exists(root / "Loja" / kFinalName)) << c.name;
@@ -112,58 +107,38 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
 
 TEST_F(BackupRun, AnIntermediateArchiveThatCannotBeDeletedStopsTheRunBeforeItsStages) {
     std::filesystem::create_directories(root / "Backup" / "DADOS.zip" / "in-the-way");
-    std::string forced = "N";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
     EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
 }
 
 TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     upload.ending = Ending::Raises;
-    std::string forced = "S";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_THROW(execute(Forced), vitrano::platform::Failure);
     EXPECT_EQ(desktop.log.back(), uploadLine());
     EXPECT_TRUE(lookup.open) << "nothing after the failure runs";
     EXPECT_FALSE(staged("DADOS.zip")) << "but the intermediate archives do not outlive the run";
     EXPECT_FALSE(staged("XML.zip"));
     EXPECT_EQ(table.advances, 0);
-    EXPECT_EQ(forced, "S");
-    EXPECT_FALSE(desktop.timer_.on);
 }
 
 TEST_F(BackupRun, WithoutADestinationNothingIsUploadedTheDateStaysAndTheRunFails) {
     lookup.folder = "";
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), vitrano::schedule::RunOutcome::Failed);
+    EXPECT_EQ(execute(Scheduled), vitrano::schedule::RunOutcome::Failed);
     EXPECT_EQ(desktop.log,
               expectedLog({"balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
                            "status: Aguardando nova tentativa..."}));
     EXPECT_EQ(table.advances, 0);
     EXPECT_FALSE(staged("DADOS.zip"));
-    ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_EQ(summaries[0].failure, "the CRM names no remote folder for the CNPJ \"12.345.678/0001-90\"");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].failure, "the CRM names no remote folder for the CNPJ \"12.345.678/0001-90\"");
 }
 
-TEST_F(BackupRun, AForcedRunKeepsTheTimerOffUntilItsEndEvenWhenTheWindowIsShownMeanwhile) {
-    desktop.timer_.on = true;
-    std::string forced = "S";
-    archives.during = [&](const std::string& stage) {
-        EXPECT_FALSE(desktop.timer_.on) << stage;
-        forced = "N"; // the window shown during the run
-    };
-    run.execute(forced);
-    EXPECT_TRUE(desktop.timer_.on);
-    EXPECT_EQ(forced, "N");
-    EXPECT_EQ(desktop.lines("timer "), (std::vector<std::string>{"off", "on"}));
-}
-
-TEST_F(BackupRun, AScheduledRunLeavesTheTimerAndTheFlagAlone) {
-    for (const char* flag : {"", "N"}) {
+// The timer and the forced run's flag belong to the checks' owner: a run of either kind leaves them.
+TEST_F(BackupRun, LeavesTheTimerAndTheFlagToTheChecksOwner) {
+    for (const auto kind : {Scheduled, Forced}) {
         desktop.log.clear();
-        std::string forced = flag;
-        run.execute(forced);
-        EXPECT_EQ(forced, flag);
+        execute(kind);
+        EXPECT_TRUE(forcedBackup.empty());
         EXPECT_TRUE(desktop.lines("timer ").empty());
     }
 }
@@ -185,8 +160,7 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
         std::filesystem::remove_all(root / "Loja");
         std::filesystem::create_directories(c.folder);
         table.folder = c.folder;
-        std::string forced = "N";
-        run.execute(forced);
+        execute(Scheduled);
         EXPECT_EQ(std::filesystem::exists(root / "Dados" / kFinalName) ||
                       std::filesystem::exists(root / "dados" / kFinalName) ||
                       std::filesystem::exists(root / "Loja" / kFinalName),
@@ -201,20 +175,18 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
 
 TEST_F(BackupRun, TheExitStopsTheRunBeforeItsNextStage) {
     archives.during = [&](const std::string& stage) {
-        if (stage == "LimpaPastaTemporaria")
+        if (stage == "cleanup")
             desktop.eventLoop().requestTermination();
     };
-    std::string forced = "S";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
-    EXPECT_TRUE(desktop.lines("stage: CompactaArquivosXML").empty());
+    EXPECT_THROW(execute(Forced), vitrano::platform::SilentAbort);
+    EXPECT_TRUE(desktop.lines("stage: receipts").empty());
     EXPECT_TRUE(desktop.lines("lookup").empty());
 }
 
 TEST_F(BackupRun, TheExitDuringTheUploadEndsItAsAFailedTransferAndStops) {
     upload.ending = Ending::Failed; // what the upload makes of an exit during the transfer
     upload.during = [&] { desktop.eventLoop().requestTermination(); };
-    std::string forced = "N";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::SilentAbort);
     EXPECT_EQ(table.advances, 0);
     EXPECT_TRUE(desktop.lines("status: Finalizando").empty());
 }

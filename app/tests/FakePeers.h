@@ -30,21 +30,21 @@ struct FakeArchives final : archive::ArchiveStages {
     std::function<void(const std::string& stage)> during; // runs inside each stage
     bool writesTables = true; // false: the tables archive fails, as after a zip error
 
-    void CompactaTabelas() override {
-        stage("CompactaTabelas");
+    void writeTablesArchive() override {
+        stage("tables");
         final = archive::FinalArchive::None;
         if (writesTables)
             write("DADOS.zip");
         else if (!failure)
             failure = "Cannot write DADOS.zip: No space left on device";
     }
-    void LimpaPastaTemporaria() override { stage("LimpaPastaTemporaria"); }
-    void CompactaArquivosXML() override {
-        stage("CompactaArquivosXML");
+    void cleanStagedTables() override { stage("cleanup"); }
+    void writeReceiptsArchive() override {
+        stage("receipts");
         write("XML.zip");
     }
-    void MontaBackupFinal() override {
-        stage("MontaBackupFinal");
+    void writeFinalArchive() override {
+        stage("final");
         if (!writesTables)
             return;
         final = keeps;
@@ -55,7 +55,7 @@ struct FakeArchives final : archive::ArchiveStages {
         else
             write(finalName);
     }
-    std::string ZipFileName() const override { return platform::stagingPrefix() + finalName; }
+    std::string finalArchivePath() const override { return platform::stagingPrefix() + finalName; }
     archive::FinalArchive finalArchive() const override { return final; }
     std::vector<std::string> leftOut() const override { return missing; }
     std::optional<std::string> archiveFailure() const override { return failure; }

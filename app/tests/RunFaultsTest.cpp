@@ -1,13 +1,14 @@
 // A backup run under faults: the date that cannot be stored, what an interrupted run left behind,
 // the exit chosen while a zip error dialog is open, and a second agent on the same staging folder.
+#include "app/tests/RunFixture.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
 #include "schedule/StagingLock.h"
-#include "schedule/tests/RunFixture.h"
 
 #include <fstream>
 
 using vitrano::schedule::RunOutcome;
+using enum vitrano::schedule::RunKind;
 
 namespace {
 
@@ -18,36 +19,33 @@ protected:
 
 TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
     table.failOn = "advance"; // the record locked by another program
-    std::string forced = "N";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
     ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
 
     desktop.log.clear();
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure) << "still locked";
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure) << "still locked";
     table.failOn.clear();
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
     EXPECT_TRUE(desktop.lines("upload: ").empty()) << "not uploaded again";
     EXPECT_TRUE(desktop.lines("stage: ").empty()) << "not archived again";
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11));
 
     // A forced run is a complete backup, whatever is pending.
     table.failOn = "advance";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
     table.failOn.clear();
-    std::string chosen = "S";
     desktop.log.clear();
-    EXPECT_EQ(run.execute(chosen), RunOutcome::Sent);
+    EXPECT_EQ(execute(Forced), RunOutcome::Sent);
     EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
 }
 
 TEST_F(RunFaults, ANewDayBringsANewArchiveEvenWithADatePending) {
     table.failOn = "advance";
-    std::string forced = "N";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::Failure);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
     table.failOn.clear();
     clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
     desktop.log.clear();
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
     EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
 }
 
@@ -60,8 +58,7 @@ TEST_F(RunFaults, RemovesWhatAnInterruptedRunLeftInTheStagingFolder) {
         write(name);
     for (const auto& name : kept)
         write(name);
-    std::string forced = "N";
-    run.execute(forced);
+    execute(Scheduled);
     for (const auto& name : leftovers)
         EXPECT_FALSE(staged(name)) << name;
     for (const auto& name : kept)
@@ -72,38 +69,30 @@ TEST_F(RunFaults, LeavesTheStagingFolderAloneWhenItIsTheDataFolder) {
     write("Clientes.ADT");
     table.folder = staging.string();
     archives.during = [](const std::string&) {};
-    std::string forced = "N";
-    run.execute(forced);
+    execute(Scheduled);
     EXPECT_TRUE(staged("Clientes.ADT"));
 }
 
 TEST_F(RunFaults, TheExitChosenWhileAZipErrorDialogIsOpenStopsBeforeTheLookup) {
     archives.during = [&](const std::string& stage) {
-        if (stage == "MontaBackupFinal")
+        if (stage == "final")
             desktop.eventLoop().requestTermination(); // chosen while the stage's dialog waited
     };
-    std::string forced = "N";
-    EXPECT_THROW(run.execute(forced), vitrano::platform::SilentAbort);
+    EXPECT_THROW(execute(Scheduled), vitrano::platform::SilentAbort);
     EXPECT_TRUE(desktop.lines("lookup: ").empty());
     EXPECT_TRUE(desktop.lines("upload: ").empty());
 }
 
 TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
-    std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) {
-        logged.push_back(kind + ": " + text);
-    };
     {
         const vitrano::schedule::StagingLock first(vitrano::platform::stagingFolder());
         ASSERT_FALSE(first.heldElsewhere());
-        std::string forced = "N";
-        EXPECT_EQ(run.execute(forced), RunOutcome::NotStarted);
+        EXPECT_EQ(execute(Scheduled), RunOutcome::NotStarted);
         EXPECT_TRUE(desktop.lines("stage: ").empty());
-        ASSERT_EQ(logged.size(), 1u);
-        EXPECT_TRUE(logged[0].starts_with("no backup: another agent on this computer")) << logged[0];
+        ASSERT_EQ(runNotes().size(), 1u);
+        EXPECT_TRUE(runNotes()[0].starts_with("no backup: another agent on this computer")) << runNotes()[0];
     }
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "once the other agent is done";
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent) << "once the other agent is done";
 }
 
 } // namespace
@@ -111,29 +100,22 @@ TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
 namespace {
 
 // A table that could not be staged and a receipt that could not be read: what could be read still
-// goes to the server, but the run fails, the date stays due and every file left out is logged.
+// goes to the server, but the run fails, the date stays due and every file left out is runNotes().
 TEST_F(RunFaults, AnArchiveLackingFilesIsUploadedAsTheBestCopyButTheRunFails) {
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied",
                         "Cannot read /loja/XML/b.xml: Too many levels of symbolic links"};
-    std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) {
-        logged.push_back(kind + ": " + text);
-    };
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
 
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
     EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"));
     EXPECT_EQ(desktop.balloons().back(),
               "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
     EXPECT_EQ(table.advances, 0) << "the date stays due";
-    EXPECT_EQ(logged, (std::vector<std::string>{"left out: " + archives.missing[0],
-                                                "left out: " + archives.missing[1]}));
-    ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_FALSE(summaries[0].sent);
-    EXPECT_EQ(summaries[0].failure, "2 file(s) left out of the archives: " + archives.missing[0]);
+    EXPECT_EQ(runNotes(), (std::vector<std::string>{"left out: " + archives.missing[0],
+                                                    "left out: " + archives.missing[1]}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].sent());
+    EXPECT_EQ(results[0].failure, "2 file(s) left out of the archives: " + archives.missing[0]);
 }
 
 } // namespace
@@ -144,15 +126,12 @@ namespace {
 // at most, a complete one always, and a new day counts afresh.
 TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
-    std::string forced = "N";
     for (int attempt = 0; attempt < 5; ++attempt)
-        EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
-    EXPECT_EQ(desktop.lines("stage: MontaBackupFinal").size(), 5u);
+        EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
+    EXPECT_EQ(desktop.lines("stage: final").size(), 5u);
     EXPECT_EQ(desktop.lines("upload: ").size(), 3u);
     EXPECT_EQ(
-        summaries.back().failure,
+        results.back().failure,
         "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
         "it is kept in the staging folder only");
     EXPECT_EQ(desktop.statuses().back(), "Finalizando backup...");
@@ -160,41 +139,36 @@ TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
               "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
 
     archives.missing.clear();
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a complete archive always goes";
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent) << "a complete archive always goes";
     EXPECT_EQ(desktop.lines("upload: ").size(), 4u);
 
     archives.missing = {"Cannot read /loja/XML/b.xml: Permission denied"};
     clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
     table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 11);
-    run.execute(forced);
+    execute(Scheduled);
     EXPECT_EQ(desktop.lines("upload: ").size(), 5u) << "a new day";
 }
 
 // A forced run after a complete one cannot read a table: the builder keeps the day's complete
 // archive, and the run neither uploads nor copies anything, whatever it found.
 TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopied) {
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
     std::ofstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)) << "the complete archive";
     desktop.log.clear();
 
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
     archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
-    std::string chosen = "S";
-    EXPECT_EQ(run.execute(chosen), RunOutcome::Failed);
+    EXPECT_EQ(execute(Forced), RunOutcome::Failed);
     EXPECT_TRUE(desktop.lines("upload: ").empty());
     EXPECT_TRUE(desktop.lines("lookup: ").empty());
     std::string kept;
     std::getline(std::ifstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)), kept);
     EXPECT_EQ(kept, "the complete archive");
-    ASSERT_EQ(summaries.size(), 1u);
+    ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(
-        summaries[0].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
-        << summaries[0].failure;
+        results[1].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
+        << results[1].failure;
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11)) << "as the first run left it";
-    EXPECT_EQ(chosen, "N");
 }
 
 // The day's better archive was made but its upload failed; a later run cannot read a table. The
@@ -202,8 +176,6 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
 // the day's backup.
 TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet) {
     std::ofstream(data / "a.txt") << "a";
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
     for (const std::size_t earlierLacks : {0u, 1u}) {
         table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 10);
         table.advances = 0;
@@ -216,14 +188,13 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
                                               vitrano::archive::completenessComment(earlierLacks));
         };
         upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
-        std::string forced = "N";
-        EXPECT_EQ(fresh.execute(forced), RunOutcome::Failed);
+        EXPECT_EQ(execute(fresh, Scheduled), RunOutcome::Failed);
         upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
         desktop.log.clear();
 
         archives.missing.assign(2, "Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied");
         archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
-        const RunOutcome outcome = fresh.execute(forced);
+        const RunOutcome outcome = execute(fresh, Scheduled);
         ASSERT_EQ(desktop.lines("upload: ").size(), 1u) << earlierLacks;
         EXPECT_EQ(desktop.lines("upload: ")[0].ends_with("(incomplete)"), earlierLacks != 0) << earlierLacks;
         if (earlierLacks == 0) {
@@ -231,11 +202,11 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
             EXPECT_EQ(table.advances, 1);
         } else {
             EXPECT_EQ(outcome, RunOutcome::Failed);
-            EXPECT_NE(summaries.back().failure.find("stays and went to the server in its place"),
+            EXPECT_NE(results.back().failure.find("stays and went to the server in its place"),
                       std::string::npos)
-                << summaries.back().failure;
+                << results.back().failure;
             EXPECT_EQ(table.advances, 0) << "the date stays due";
-            EXPECT_EQ(fresh.execute(forced), RunOutcome::Failed);
+            EXPECT_EQ(execute(fresh, Scheduled), RunOutcome::Failed);
             EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
         }
     }
@@ -244,42 +215,34 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
 // What went under the day's name before does not count for a later archive that took the name: when
 // that one's upload failed, a still later, worse run sends it.
 TEST_F(RunFaults, AnArchiveThatTookTheNameAfterAnUploadIsSentWhenItsOwnUploadFailed) {
-    std::string forced = "N";
     archives.missing = {"Cannot read /loja/XML/b.xml: Permission denied"};
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed); // the incomplete archive went
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed); // the incomplete archive went
     archives.missing.clear();
     upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed); // the complete one took the name, did not go
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed); // the complete one took the name, did not go
     upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
     desktop.log.clear();
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
     archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
-    run.execute(forced);
+    execute(Scheduled);
     EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
 }
 
 // The archive's own failure reaches the run's end as worth a box, the tables cut to their header
 // as log lines and in the run's line; neither stops the run.
 TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
-    std::vector<std::string> logged;
-    parts.log = [&](const std::string& kind, const std::string& text) {
-        logged.push_back(kind + ": " + text);
-    };
-    std::vector<vitrano::schedule::RunSummary> summaries;
-    parts.runEnded = [&](const vitrano::schedule::RunSummary& summary) { summaries.push_back(summary); };
     archives.cut = {"Vendas.ADT"};
-    std::string forced = "N";
-    EXPECT_EQ(run.execute(forced), RunOutcome::Sent) << "a table cut to its header is no failure";
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it"))
-        << logged[0];
-    EXPECT_NE(vitrano::schedule::summaryLine(summaries[0]).find(" cut=\"Vendas.ADT\" "), std::string::npos);
-    EXPECT_FALSE(summaries[0].archiveFailure);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Sent) << "a table cut to its header is no failure";
+    ASSERT_EQ(runNotes().size(), 1u);
+    EXPECT_TRUE(runNotes()[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it"))
+        << runNotes()[0];
+    EXPECT_NE(vitrano::schedule::summaryLine(results[0]).find(" cut=\"Vendas.ADT\" "), std::string::npos);
+    EXPECT_FALSE(results[0].archiveFailure);
 
     archives.writesTables = false;
-    EXPECT_EQ(run.execute(forced), RunOutcome::Failed);
-    EXPECT_EQ(summaries[1].archiveFailure, "Cannot write DADOS.zip: No space left on device");
-    EXPECT_EQ(summaries[1].failure, "Cannot write DADOS.zip: No space left on device");
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
+    EXPECT_EQ(results[1].archiveFailure, "Cannot write DADOS.zip: No space left on device");
+    EXPECT_EQ(results[1].failure, "Cannot write DADOS.zip: No space left on device");
     EXPECT_TRUE(desktop.boxes().empty()) << "the run shows no box of its own";
 }
 
@@ -304,8 +267,7 @@ TEST_F(RunFaults, TheDataFoldersCopyIsReplacedOnlyByAnArchiveAtLeastAsComplete) 
         std::filesystem::last_write_time(copy, std::filesystem::file_time_type::clock::now() -
                                                    std::chrono::hours(1));
         const auto before = std::filesystem::last_write_time(copy);
-        std::string forced = "N";
-        run.execute(forced);
+        execute(Scheduled);
         EXPECT_EQ(vitrano::archive::filesLeftOutOf(vitrano::platform::utf8Path(copy)), 0u) << lacking;
         EXPECT_EQ(std::filesystem::last_write_time(copy) == before, lacking != 0) << lacking;
     }

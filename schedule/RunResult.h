@@ -10,31 +10,41 @@
 
 namespace vitrano::schedule {
 
-// What one backup run did, for the log that support staff read: when it started and how, each
-// archive stage's duration and archive size, where the archive went, how the transfer went, and
-// how the run ended.
-struct RunSummary {
+// How a run came about: the scheduler's check found the backup due, or the user asked for one now.
+enum class RunKind { Scheduled, Forced };
+
+// How a run ended: it found no connection or another agent backing up and did nothing, it got the
+// archive to the hosting and stored the next date, or it failed.
+enum class RunOutcome { NotStarted, Sent, Failed };
+
+// What one backup run did, for the shop's notices and the log that support staff read: when it
+// started and how, each archive stage's duration and archive size, where the archive went, how the
+// transfer went, and how the run ended.
+struct RunResult {
     struct Stage {
         std::string name; // "tables", "cleanup", "receipts", "final"
         std::chrono::milliseconds duration{0};
         std::optional<std::int64_t> bytes; // the archive the stage wrote, when it writes one
     };
 
+    RunKind kind = RunKind::Scheduled;
+    RunOutcome outcome = RunOutcome::NotStarted;
     platform::LocalDateTime started;
-    bool forced = false;
     std::vector<Stage> stages;
     std::string remoteFolder;
     std::int64_t bytesSent = 0;
     std::chrono::milliseconds transferDuration{0};
-    bool sent = false;   // the archive reached the hosting and the run ended well
-    std::string failure; // why it did not, when it did not
+    std::string failure; // why the run did not send the archive, when it did not
     // The first archive that could not be written or failed its check: worth a message box.
     std::optional<std::string> archiveFailure;
+    std::vector<std::string> leftOut;           // what the archives lack, each with the reason
     std::vector<std::string> tablesCutToHeader; // archived as their header declares them
+
+    bool sent() const { return outcome == RunOutcome::Sent; }
 };
 
 // One line: started=dd/MM/yyyy HH:mm:ss kind=forced|scheduled tables=1.2s/3456B ... [cut="A.ADT B.ADT"]
 // folder=... sent=...B transfer=...s outcome=enviado|falhou [failure="..."].
-std::string summaryLine(const RunSummary& summary);
+std::string summaryLine(const RunResult& result);
 
 } // namespace vitrano::schedule

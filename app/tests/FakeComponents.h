@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Backup.h"
+#include "app/tests/FakePeers.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/FakePeers.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
 
