@@ -48,7 +48,7 @@ private:
     std::shared_ptr<FirebirdConnection> attach() const;
     template <typename Result> Result call(std::function<Result()> call, const std::string& owner);
     template <typename Object> void dispose(std::shared_ptr<Object> object, const std::string& owner);
-    void abandon();
+    void abandon() noexcept;
 
     std::string name_;
     CrmSettings settings_;
