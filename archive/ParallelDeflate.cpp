@@ -1,6 +1,7 @@
 #include "archive/ParallelDeflate.h"
 
 #include "platform/Failure.h"
+#include "platform/ScopeExit.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -9,13 +10,9 @@ namespace vitrano::archive {
 
 ParallelDeflate::ParallelDeflate(std::vector<FileToDeflate> files, unsigned workers)
     : files_(std::move(files)), piecesAhead_(2 * std::max(workers, 1u)) {
-    try {
-        for (unsigned i = 0; i < std::max(workers, 1u); ++i)
-            workers_.emplace_back([this] { work(); });
-    } catch (...) {
-        stop();
-        throw;
-    }
+    const platform::ScopeFail stopTheStarted([this] { stop(); });
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i)
+        workers_.emplace_back([this] { work(); });
 }
 
 ParallelDeflate::~ParallelDeflate() {

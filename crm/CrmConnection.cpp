@@ -4,6 +4,7 @@
 #include "net/TcpConnection.h"
 #include "platform/Failure.h"
 
+#include <exception>
 #include <utility>
 
 namespace vitrano::crm {
@@ -42,12 +43,11 @@ CrmRows CrmConnection::execute(const std::string& sql, const std::string& owner)
                     },
                     owner),
                 attachment_};
-    } catch (const net::WaitTimeout&) {
-        throw;
     } catch (const platform::Failure&) {
         // A connection the server has dropped would fail every later run of this unattended
-        // agent: forget it, so that the next statement connects afresh.
-        if (!call<bool>([connection = connection_] { return connection->alive(); }, owner))
+        // agent: forget it, so that the next statement connects afresh. One whose statement was
+        // left running is let go already.
+        if (connection_ && !call<bool>([connection = connection_] { return connection->alive(); }, owner))
             dispose(std::exchange(connection_, nullptr), owner);
         throw;
     }
@@ -91,7 +91,7 @@ void CrmConnection::disconnect() {
 // that answered meets the library, whose attach then runs on a thread of its own until the same
 // deadline. An attach left behind finishes on its thread, which detaches it if it succeeded. A
 // refused connection or an unknown host is left to the attach, which fails at once in its own
-// words.
+// words; a host that gave no answer by the deadline leaves the attach no time.
 std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
     const net::WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);
     const std::string timedOut = name_ + ": Unable to complete network request to host \"" + settings_.host +
@@ -100,9 +100,9 @@ std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
     if (!settings_.host.empty()) {
         try {
             net::TcpConnection(settings_.host, settings_.port, deadline, wait_).close();
-        } catch (const net::WaitTimeout&) {
-            throw net::WaitTimeout(timedOut);
         } catch (const platform::Failure&) {
+            if (wait_.now() >= deadline)
+                throw platform::Failure(timedOut);
         }
     }
     const FirebirdLogin login{crmConnectionString(settings_), settings_.user, settings_.password,
@@ -115,24 +115,15 @@ std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
 }
 
 // A call into the client library once attached. When it is left running, it holds the attachment
-// inside the library (the server stopped answering, or the exit was chosen): see abandon().
+// inside the library (the server stopped answering, or the exit was chosen): see abandon(). A
+// failure of the call's own is the server's answer, and leaves the connection as it is.
 template <typename Result>
 Result CrmConnection::call(std::function<Result()> call, const std::string& owner) {
     const std::string timedOut = owner + ": The CRM database at " + settings_.host + ":" +
                                  std::to_string(settings_.port) + " did not answer within " +
                                  std::to_string(settings_.statementLimit.count()) + " s.";
-    try {
-        return net::callOnItsOwnThread<Result>(std::move(call), wait_,
-                                               wait_.deadlineAfter(settings_.statementLimit), timedOut);
-    } catch (const net::WaitTimeout&) {
-        abandon();
-        throw;
-    } catch (const platform::Failure&) {
-        throw; // the call's own: the server answered
-    } catch (...) {
-        abandon(); // the pump's
-        throw;
-    }
+    return net::callOnItsOwnThread<Result>(std::move(call), wait_, wait_.deadlineAfter(settings_.statementLimit),
+                                           timedOut, [this] { abandon(); });
 }
 
 // Lets go of a library object as a call, so that its release (which may reach the server) is bounded too.
@@ -142,10 +133,16 @@ void CrmConnection::dispose(std::shared_ptr<Object> object, const std::string& o
 }
 
 // Everything else on an attachment that a call holds would wait inside the library for that call:
-// the attachment is let go on a thread of its own, and the next statement attaches afresh.
-void CrmConnection::abandon() {
-    if (connection_)
+// the attachment is let go on a thread of its own, and the next statement attaches afresh. It runs
+// while the pump's exception leaves, so it raises nothing.
+void CrmConnection::abandon() noexcept {
+    if (!connection_)
+        return;
+    try {
         net::releaseOnItsOwnThread(std::exchange(connection_, nullptr));
+    } catch (const std::exception&) {
+        // No thread could be started: the attachment was let go here instead.
+    }
 }
 
 } // namespace vitrano::crm

@@ -16,12 +16,12 @@ struct CrmRows {
     unsigned attachment = 0;
 };
 
-// The connection to the CRM database (Zeos_FB_CRM): made by the first statement that needs it,
-// kept until disconnect(). Every call into the client library runs on a thread of its own and is
-// waited for as `wait` says: the attach no longer than the settings' connectLimit, each statement,
-// fetch and the detach no longer than their statementLimit. A call that passes its limit, or whose
-// wait the pump ends, is left to finish on its thread with the attachment it holds: the next
-// statement attaches afresh.
+// The connection to the CRM database, its name in front of its failures' texts: made by the first
+// statement that needs it, kept until disconnect(). Every call into the client library runs on a
+// thread of its own and is waited for as `wait` says: the attach no longer than the settings'
+// connectLimit, each statement, fetch and the detach no longer than their statementLimit. A call
+// that passes its limit, or whose wait the pump ends, is left to finish on its thread with the
+// attachment it holds: the next statement attaches afresh.
 class CrmConnection {
 public:
     CrmConnection(std::string name, CrmSettings settings, net::NetworkWait wait = {});
@@ -48,7 +48,7 @@ private:
     std::shared_ptr<FirebirdConnection> attach() const;
     template <typename Result> Result call(std::function<Result()> call, const std::string& owner);
     template <typename Object> void dispose(std::shared_ptr<Object> object, const std::string& owner);
-    void abandon();
+    void abandon() noexcept;
 
     std::string name_;
     CrmSettings settings_;

@@ -3,44 +3,53 @@
 #include <exception>
 
 namespace vitrano::crm {
+namespace {
+
+// The names in front of their failures' texts ("ZTable1: Field 'cpfcnpj' not found"), as the
+// shops' support staff know them.
+constexpr char kConnectionName[] = "Zeos_FB_CRM";
+constexpr char kCustomersName[] = "ZTable1";
+constexpr char kCustomerSettingsName[] = "ZTable2";
+
+} // namespace
 
 CrmLookup::CrmLookup(CrmSettings settings, net::NetworkWait wait, Log log)
-    : log_(std::move(log)), zeosFbCrm_("Zeos_FB_CRM", std::move(settings), std::move(wait)),
-      zTable1_("ZTable1", zeosFbCrm_), zTable2_("ZTable2", zeosFbCrm_) {}
+    : log_(std::move(log)), connection_(kConnectionName, std::move(settings), std::move(wait)),
+      customers_(kCustomersName, connection_), customerSettings_(kCustomerSettingsName, connection_) {}
 
 std::string CrmLookup::lookup(const std::function<std::string()>& readTaxId) {
     // Reopening reads the rows from the server again: a change made since the last run is seen.
-    zTable1_.close();
-    zTable1_.setTableName("cadclientes");
-    zTable1_.open();
+    customers_.close();
+    customers_.setTableName("cadclientes");
+    customers_.open();
     const std::string taxId = readTaxId();
-    const std::size_t customers = zTable1_.locate("cpfcnpj", taxId);
+    const std::size_t customers = customers_.locate("cpfcnpj", taxId);
     if (customers == 0)
         return {};
-    const std::int32_t customer = zTable1_.fieldInteger("codcliente");
+    const std::int32_t customer = customers_.fieldInteger("codcliente");
     logDuplicates(customers, "customers in cadclientes with the CNPJ " + taxId,
                   "codcliente " + std::to_string(customer));
-    zTable2_.close();
-    zTable2_.setTableName("cadclientesapp");
-    zTable2_.open();
-    const std::size_t settingsRows = zTable2_.locate("codcliente", customer);
+    customerSettings_.close();
+    customerSettings_.setTableName("cadclientesapp");
+    customerSettings_.open();
+    const std::size_t settingsRows = customerSettings_.locate("codcliente", customer);
     if (settingsRows == 0)
         return {};
-    const std::string folder = zTable2_.fieldText("caminhobkp");
+    const std::string folder = customerSettings_.fieldText("caminhobkp");
     logDuplicates(settingsRows, "settings rows in cadclientesapp for codcliente " + std::to_string(customer),
                   "caminhobkp \"" + folder + "\"");
     return folder;
 }
 
 std::string CrmLookup::remoteFolder() {
-    return zTable2_.fieldText("caminhobkp");
+    return customerSettings_.fieldText("caminhobkp");
 }
 
 // A table or connection left open would keep the client library busy until the program ends.
 void CrmLookup::close() {
     std::exception_ptr failure;
-    const std::function<void()> steps[] = {[this] { zTable1_.close(); }, [this] { zTable2_.close(); },
-                                           [this] { zeosFbCrm_.disconnect(); }};
+    const std::function<void()> steps[] = {[this] { customers_.close(); }, [this] { customerSettings_.close(); },
+                                           [this] { connection_.disconnect(); }};
     for (const auto& step : steps) {
         try {
             step();

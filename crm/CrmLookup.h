@@ -32,9 +32,9 @@ private:
     void logDuplicates(std::size_t rows, const std::string& which, const std::string& used) const;
 
     Log log_;
-    CrmConnection zeosFbCrm_;
-    CrmTable zTable1_;
-    CrmTable zTable2_;
+    CrmConnection connection_;
+    CrmTable customers_;        // cadclientes
+    CrmTable customerSettings_; // cadclientesapp
 };
 
 } // namespace vitrano::crm

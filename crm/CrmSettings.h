@@ -5,7 +5,7 @@
 
 namespace vitrano::crm {
 
-// How the connection Zeos_FB_CRM reaches the CRM database.
+// How the CRM connection reaches the CRM database.
 struct CrmSettings {
     std::string host;
     int port = 3050;

@@ -11,10 +11,10 @@
 
 namespace vitrano::crm {
 
-// A CRM table read with "SELECT * FROM " + its table name (ZTable1, ZTable2). Rows come from the
-// server a batch at a time as a locate reads them; only the current row is held, so a scan over a
-// large table keeps memory flat. Columns are matched by name without regard to case. Failures
-// carry the table's name in front ("ZTable1: Field 'cpfcnpj' not found").
+// A CRM table read with "SELECT * FROM " + its table name. Rows come from the server a batch at a
+// time as a locate reads them; only the current row is held, so a scan over a large table keeps
+// memory flat. Columns are matched by name without regard to case. Failures carry the name it was
+// made with in front ("ZTable1: Field 'cpfcnpj' not found").
 class CrmTable {
 public:
     CrmTable(std::string name, CrmConnection& connection);

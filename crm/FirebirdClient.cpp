@@ -1,6 +1,7 @@
 #include "crm/FirebirdClient.h"
 
 #include "platform/Failure.h"
+#include "platform/ScopeExit.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Text.h"
 
@@ -210,11 +211,9 @@ private:
     template <typename StatusType> void end(StatusType& status) {
         if (transaction_) {
             auto* transaction = std::exchange(transaction_, nullptr);
-            try {
+            {
+                const platform::ScopeFail release([transaction] { transaction->release(); });
                 transaction->commit(&status);
-            } catch (...) {
-                transaction->release();
-                throw;
             }
             if (status.failed())
                 transaction->release();
@@ -222,11 +221,9 @@ private:
         status.init();
         if (attachment_) {
             auto* attachment = std::exchange(attachment_, nullptr);
-            try {
+            {
+                const platform::ScopeFail release([attachment] { attachment->release(); });
                 attachment->detach(&status);
-            } catch (...) {
-                attachment->release();
-                throw;
             }
             if (status.failed())
                 attachment->release();

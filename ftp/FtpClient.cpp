@@ -27,9 +27,13 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The server's own words, as the failure display shows them ("Login incorrect.").
-FtpRefusal refused(const FtpReply& reply) {
+std::string serversWords(const FtpReply& reply) {
     const std::string text = reply.text();
-    return FtpRefusal(text.empty() ? reply.lines.back() : text);
+    return text.empty() ? reply.lines.back() : text;
+}
+
+platform::Failure refused(const FtpReply& reply) {
+    return platform::Failure(serversWords(reply));
 }
 
 bool oneOf(int code, std::initializer_list<int> codes) {
@@ -49,23 +53,7 @@ void FtpClient::connect(const platform::ServerAddress& server, const std::string
                                                     wait_.deadlineAfter(limits_.connect), wait_);
 
     bool greeted = false;
-    try {
-        FtpReply greeting = readReply();
-        if (greeting.kind() == 1)
-            greeting = readReply();
-        if (greeting.code != 220)
-            throw refused(greeting);
-        greeted = true;
-
-        login(user, password);
-        readFeatures();
-        switchToUtf8IfOffered();
-        command("TYPE I", {200});
-        command("SYST");
-        if (listsSiteZone())
-            command("SITE ZONE");
-        command("TYPE I", {200});
-    } catch (...) {
+    const platform::ScopeFail giveUp([this, &greeted] {
         if (greeted) {
             try {
                 sendQuit();
@@ -74,8 +62,22 @@ void FtpClient::connect(const platform::ServerAddress& server, const std::string
             }
         }
         closeControl();
-        throw;
-    }
+    });
+    FtpReply greeting = readReply();
+    if (greeting.kind() == 1)
+        greeting = readReply();
+    if (greeting.code != 220)
+        throw refused(greeting);
+    greeted = true;
+
+    login(user, password);
+    readFeatures();
+    switchToUtf8IfOffered();
+    command("TYPE I", {200});
+    command("SYST");
+    if (listsSiteZone())
+        command("SITE ZONE");
+    command("TYPE I", {200});
 }
 
 bool FtpClient::connected() const {
@@ -123,9 +125,9 @@ std::int64_t FtpClient::put(const std::string& localPath, const std::string& rem
     std::int64_t sent = 0;
     try {
         sent = sendBlocks(file, localPath, *data);
-    } catch (const net::WaitTimeout&) {
-        throw;
     } catch (const platform::Failure&) {
+        if (waitRanOut_)
+            throw;
         data.reset(); // reset, so that the server sees the transfer cut short and replies
         readAbortedTransferReply();
         throw;
@@ -138,9 +140,12 @@ std::int64_t FtpClient::put(const std::string& localPath, const std::string& rem
     return sent;
 }
 
-void FtpClient::rename(const std::string& from, const std::string& to) {
-    command("RNFR " + from, {350});
-    command("RNTO " + to, {250});
+std::optional<std::string> FtpClient::rename(const std::string& from, const std::string& to) {
+    if (const FtpReply source = command("RNFR " + from); source.code != 350)
+        return serversWords(source);
+    if (const FtpReply target = command("RNTO " + to); target.code != 250)
+        return serversWords(target);
+    return std::nullopt;
 }
 
 void FtpClient::remove(const std::string& path) {
@@ -164,7 +169,8 @@ std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localP
         const std::streamsize count = file.gcount();
         if (count == 0)
             break;
-        data.send({block.data(), static_cast<std::size_t>(count)}, limits_.sendStall);
+        if (!data.send({block.data(), static_cast<std::size_t>(count)}, limits_.sendStall))
+            raiseWaitRanOut("Write timed out.");
         sent += count;
         if (onWork)
             onWork(sent);
@@ -179,9 +185,9 @@ std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localP
 void FtpClient::readAbortedTransferReply() {
     try {
         readReply();
-    } catch (const net::WaitTimeout&) {
-        throw; // a server that let the wait run out is asked nothing more
     } catch (const platform::Failure&) {
+        if (waitRanOut_)
+            throw; // a server that let the wait run out is asked nothing more
     }
 }
 
@@ -224,16 +230,22 @@ bool FtpClient::listsSiteZone() const {
 }
 
 void FtpClient::sendCommand(const std::string& line, std::chrono::milliseconds stallLimit) {
+    waitRanOut_ = false;
     if (!connected())
         throw platform::Failure("Not connected.");
     // A line break inside a name (a remote folder read from the CRM) would start a command of its own.
     if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw platform::Failure("An FTP command may not hold a line break or NUL: \"" + line + "\"");
+    bool sent = false;
     try {
-        control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n", stallLimit);
+        sent = control_->send((utf8_ ? line : platform::latin1FromUtf8(line)) + "\r\n", stallLimit);
     } catch (const platform::Failure&) {
         closeControl();
         throw;
+    }
+    if (!sent) {
+        closeControl();
+        raiseWaitRanOut("Write timed out.");
     }
 }
 
@@ -257,22 +269,27 @@ FtpReply FtpClient::command(const std::string& line, std::initializer_list<int> 
 std::string FtpClient::nextLine(net::WaitClock::time_point replyDeadline) {
     if (!connected())
         throw platform::Failure("Not connected.");
-    std::optional<std::string> line;
+    net::LineRead read;
     try {
-        line = control_->readLine(std::min(wait_.deadlineAfter(limits_.replyLine), replyDeadline));
-    } catch (const net::ReadTimeout&) {
-        throw;
+        read = control_->readLine(std::min(wait_.deadlineAfter(limits_.replyLine), replyDeadline));
     } catch (const platform::Failure&) {
         closeControl();
         throw;
     }
-    if (!line) {
+    if (read.timedOut)
+        raiseWaitRanOut("Read timed out.");
+    if (!read.line) {
         // Also while a transfer waits for its confirmation: without it nothing proves that
         // the server kept the whole file.
         closeControl();
         throw platform::Failure("Connection closed by the FTP server.");
     }
-    return utf8_ ? *line : platform::utf8FromLatin1(*line);
+    return utf8_ ? *read.line : platform::utf8FromLatin1(*read.line);
+}
+
+void FtpClient::raiseWaitRanOut(const std::string& text) {
+    waitRanOut_ = true;
+    throw platform::Failure(text);
 }
 
 // QUIT and a glance for its reply: a server that does not take it or answer at once is left

@@ -3,7 +3,6 @@
 #include "ftp/FtpReply.h"
 #include "net/NetworkWait.h"
 #include "net/TcpConnection.h"
-#include "platform/Failure.h"
 #include "platform/Installation.h"
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +20,6 @@ namespace vitrano::ftp {
 inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
 // Archives go out on the data connection in blocks of this size.
 inline constexpr std::size_t kFtpBlockSize = 32768;
-
-// A reply that refuses what the client asked for; the message is the server's own words.
-class FtpRefusal : public platform::Failure {
-public:
-    using platform::Failure::Failure;
-};
 
 // How long the client waits on the server.
 struct FtpLimits {
@@ -43,8 +37,9 @@ struct FtpLimits {
 // and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
 // once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
 // exception of the pump closes the control connection and passes through). Failures are raised
-// as platform::Failure (a reply that does not arrive in time as net::ReadTimeout, a reply
-// that refuses a command as FtpRefusal). Text in and out is UTF-8.
+// as platform::Failure, a reply that refuses a command among them; a refused rename is returned.
+// A wait for a reply that runs out leaves the control connection open; waitRanOut() tells it from
+// the other failures. Text in and out is UTF-8.
 class FtpClient {
 public:
     explicit FtpClient(FtpLimits limits = {}, net::NetworkWait wait = {});
@@ -54,6 +49,11 @@ public:
     // when a valid greeting had arrived, and the failure is raised.
     void connect(const platform::ServerAddress& server, const std::string& user, const std::string& password);
     bool connected() const;
+    // Whether the last command's wait on the server (for its reply, or for the transfer to take
+    // the archive's bytes) ran out. Such a server is to be asked nothing more but QUIT: its late
+    // reply would be taken for the next command's, and the next wait could take the whole limit
+    // again.
+    bool waitRanOut() const { return waitRanOut_; }
 
     // The size the server reports for path, or -1 when it reports none. Raises only on
     // connection errors and reply time-outs.
@@ -67,8 +67,9 @@ public:
     // a wait that runs out is raised at once.
     std::int64_t put(const std::string& localPath, const std::string& remotePath);
 
-    // Renames the file from into to ("RNFR", "RNTO").
-    void rename(const std::string& from, const std::string& to);
+    // Renames the file from into to ("RNFR", "RNTO"). Returns the server's words when it refuses
+    // ("Permission denied."), nullopt once renamed.
+    std::optional<std::string> rename(const std::string& from, const std::string& to);
     // Deletes the file ("DELE").
     void remove(const std::string& path);
 
@@ -96,6 +97,7 @@ private:
     FtpReply command(const std::string& line);
     FtpReply command(const std::string& line, std::initializer_list<int> accepted);
     std::string nextLine(net::WaitClock::time_point replyDeadline);
+    [[noreturn]] void raiseWaitRanOut(const std::string& text);
     void sendQuit();
     void closeControl();
 
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<net::TcpConnection> control_;
     std::vector<std::string> features_;
     bool utf8_ = false;
+    bool waitRanOut_ = false;
 };
 
 } // namespace vitrano::ftp

@@ -17,14 +17,13 @@ constexpr int kUploadHeight = 220;
 constexpr char kUploadingStatus[] = "Subindo backup para o hosting...";
 constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
 
-// The same kind of failure, its text naming the FTP server unless it does already.
-template <typename Failure>
-[[noreturn]] void rethrowNamingTheServer(const Failure& failure, const platform::ServerAddress& server) {
+// The failure, its text naming the FTP server unless it does already.
+[[noreturn]] void rethrowNamingTheServer(const platform::Failure& failure, const platform::ServerAddress& server) {
     const std::string address = server.host + ":" + std::to_string(server.port);
     const std::string text = failure.what();
     if (text.find(address) != std::string::npos)
         throw failure;
-    throw Failure("The FTP server " + address + ": " + text);
+    throw platform::Failure("The FTP server " + address + ": " + text);
 }
 
 } // namespace
@@ -55,10 +54,6 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
         // The server is asked for the local path, as the agent always did; the answer only
         // matters to the record of BytesToTransfer.
         BytesToTransfer = static_cast<std::uint32_t>(IdFTP1.size(archivePath));
-    } catch (const net::ReadTimeout& failure) {
-        rethrowNamingTheServer(failure, server_);
-    } catch (const net::WaitTimeout& failure) {
-        rethrowNamingTheServer(failure, server_);
     } catch (const platform::Failure& failure) {
         rethrowNamingTheServer(failure, server_);
     }
@@ -100,22 +95,17 @@ void FtpUpload::store(const std::string& archivePath, const std::string& remoteP
     std::int64_t confirmed = 0;
     try {
         confirmed = IdFTP1.put(archivePath, temporaryPath);
-    } catch (const net::WaitTimeout&) {
-        // A server that let a wait run out is asked nothing more: its late reply would be taken
-        // for the next command's, and the next wait could take the whole limit again. The exit
-        // chosen (SilentAbort) passes at once too.
-        throw;
     } catch (const platform::Failure&) {
-        if (temporaryBegun_)
+        // What the server began is removed, unless it let a wait run out: such a server is asked
+        // nothing more. The exit chosen (SilentAbort) passes at once.
+        if (temporaryBegun_ && !IdFTP1.waitRanOut())
             removeQuietly(temporaryPath);
         throw;
     }
     // From here the server holds the whole archive under the temporary name: it stays there until the
     // archive is under its final name, whatever fails meanwhile.
-    try {
-        IdFTP1.rename(temporaryPath, remotePath);
-    } catch (const FtpRefusal& refusal) {
-        storeUnderFinalName(archivePath, remotePath, temporaryPath, confirmed, refusal);
+    if (const auto refusal = IdFTP1.rename(temporaryPath, remotePath)) {
+        storeUnderFinalName(archivePath, remotePath, temporaryPath, confirmed, *refusal);
         return;
     }
     report_.bytesSent = confirmed;
@@ -126,16 +116,13 @@ void FtpUpload::store(const std::string& archivePath, const std::string& remoteP
 // still gets the archive, as it got it before the temporary name.
 void FtpUpload::storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
                                     const std::string& temporaryPath, std::int64_t confirmed,
-                                    const FtpRefusal& refusal) {
-    report_.note = std::string("the FTP server refused to rename the archive from its temporary name (") +
-                   refusal.what() + ")";
+                                    const std::string& refusal) {
+    report_.note = "the FTP server refused to rename the archive from its temporary name (" + refusal + ")";
     removeQuietly(remotePath);
-    try {
-        IdFTP1.rename(temporaryPath, remotePath);
+    if (!IdFTP1.rename(temporaryPath, remotePath)) {
         report_.bytesSent = confirmed;
         report_.note += "; it did once the earlier archive of that name was removed";
         return;
-    } catch (const FtpRefusal&) {
     }
     report_.bytesSent = IdFTP1.put(archivePath, remotePath);
     report_.note += "; it was stored under its final name instead";

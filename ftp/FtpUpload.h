@@ -31,9 +31,9 @@ struct FtpUploadOptions {
 // tells the user how it went. The archive goes out under a temporary name (kTemporarySuffix added)
 // and takes its own name only once the server confirmed all of it, so that a transfer cut short
 // never replaces a good archive of the same name. A failure while connecting, logging in or asking
-// for the size is raised; a failed transfer becomes the failure notice. While the client waits on
-// the server, the event loop runs, and the exit chosen meanwhile ends the wait
-// (platform::SilentAbort).
+// for the size is raised as platform::Failure naming the server; a failed transfer becomes the
+// failure notice. While the client waits on the server, the event loop runs, and the exit chosen
+// meanwhile ends the wait (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
     FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
@@ -54,7 +54,7 @@ private:
     void store(const std::string& archivePath, const std::string& remotePath);
     void storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
                              const std::string& temporaryPath, std::int64_t confirmed,
-                             const FtpRefusal& refusal);
+                             const std::string& refusal);
     void removeQuietly(const std::string& remotePath);
 
     platform::Desktop& desktop_;

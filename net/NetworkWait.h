@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/EventLoop.h"
-#include "platform/Failure.h"
 
 #include <chrono>
 #include <functional>
@@ -29,12 +28,6 @@ struct NetworkWait {
     // after the first slice, so that a short wait never runs the event loop.
     bool until(WaitClock::time_point deadline,
                const std::function<bool(std::chrono::milliseconds slice)>& waitSlice) const;
-};
-
-// A wait on the network that reached its deadline.
-class WaitTimeout : public platform::Failure {
-public:
-    using platform::Failure::Failure;
 };
 
 // Waits that run the window's event loop: the exit chosen meanwhile ends them. clock as in

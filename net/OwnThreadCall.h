@@ -1,6 +1,8 @@
 #pragma once
 
 #include "net/NetworkWait.h"
+#include "platform/Failure.h"
+#include "platform/ScopeExit.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,16 +26,12 @@ inline std::atomic<std::size_t> callsStillRunning{0};
 // everything it holds: releasing that may run the library too.
 inline void startCounted(std::function<void()> body) {
     ++callsStillRunning;
-    try {
-        std::thread([body = std::move(body)]() mutable {
-            body();
-            body = nullptr;
-            --callsStillRunning;
-        }).detach();
-    } catch (...) {
+    const platform::ScopeFail notStarted([] { --callsStillRunning; });
+    std::thread([body = std::move(body)]() mutable {
+        body();
+        body = nullptr;
         --callsStillRunning;
-        throw;
-    }
+    }).detach();
 }
 } // namespace detail
 
@@ -46,13 +44,15 @@ inline std::size_t callsStillRunning() {
 
 // Runs a call that blocks inside a library which cannot be told to give up (a host name lookup, a
 // database attachment, a statement) on a thread of its own, and waits for it as `wait` says: its
-// result, or its failure raised again here. When the deadline passes, WaitTimeout(timeoutMessage)
+// result, or its failure raised again here. When the deadline passes, platform::Failure(timeoutMessage)
 // is raised; an exception of the pump passes through. Either way the call is left to finish on its
-// thread: the call must own everything it uses (copies, shared pointers), and a result that comes
+// thread, and leftRunning runs first (it may run while the pump's exception leaves, so it must not
+// throw): the call must own everything it uses (copies, shared pointers), and a result that comes
 // too late is destroyed there, so Result's destructor must release what it holds.
 template <typename Result>
 Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
-                          WaitClock::time_point deadline, const std::string& timeoutMessage) {
+                          WaitClock::time_point deadline, const std::string& timeoutMessage,
+                          const std::function<void()>& leftRunning = {}) {
     using Held = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
     struct Outcome {
         std::mutex mutex;
@@ -86,12 +86,22 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         outcome->finished.notify_all();
     });
 
-    const bool done = wait.until(deadline, [&outcome](std::chrono::milliseconds slice) {
-        std::unique_lock lock(outcome->mutex);
-        return outcome->finished.wait_for(lock, slice, [&outcome] { return outcome->done; });
-    });
-    if (!done)
-        throw WaitTimeout(timeoutMessage);
+    const auto leaveRunning = [&leftRunning] {
+        if (leftRunning)
+            leftRunning();
+    };
+    bool done = false;
+    {
+        const platform::ScopeFail leftByThePump(leaveRunning);
+        done = wait.until(deadline, [&outcome](std::chrono::milliseconds slice) {
+            std::unique_lock lock(outcome->mutex);
+            return outcome->finished.wait_for(lock, slice, [&outcome] { return outcome->done; });
+        });
+    }
+    if (!done) {
+        leaveRunning();
+        throw platform::Failure(timeoutMessage);
+    }
     const std::lock_guard lock(outcome->mutex);
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);

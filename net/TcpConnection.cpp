@@ -1,6 +1,8 @@
 #include "net/TcpConnection.h"
 
 #include "net/OwnThreadCall.h"
+#include "platform/Failure.h"
+#include "platform/ScopeExit.h"
 
 #include <asio.hpp>
 #include <vector>
@@ -70,15 +72,14 @@ struct TcpConnection::Socket {
             io.run();
         };
         bool completed = false;
-        try {
+        {
+            // The handlers only store their completion, so finishing them throws nothing.
+            const platform::ScopeFail interrupted([&finishCancelled] { finishCancelled(true); });
             completed = wait.until(deadline, [this, &result](std::chrono::milliseconds slice) {
                 io.restart();
                 io.run_for(slice);
                 return result.has_value();
             });
-        } catch (...) {
-            finishCancelled(true);
-            throw;
         }
         if (completed)
             return result;
@@ -114,7 +115,7 @@ TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_
         },
         deadline, false);
     if (!connected)
-        throw WaitTimeout("Could not connect to " + address + ": " + timedOut());
+        throw platform::Failure("Could not connect to " + address + ": " + timedOut());
     if (connected->error)
         throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
 }
@@ -135,7 +136,7 @@ std::string TcpConnection::peerAddress() const {
     return peer.address().to_string();
 }
 
-void TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stallLimit) {
+bool TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stallLimit) {
     if (!isOpen())
         throw platform::Failure("Not connected.");
     Socket& s = *socket_;
@@ -144,14 +145,15 @@ void TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stall
             [&](auto done) { s.socket.async_write_some(asio::buffer(bytes.data(), bytes.size()), done); },
             s.wait.deadlineAfter(stallLimit), false);
         if (!written)
-            throw WriteTimeout("Write timed out.");
+            return false;
         if (written->error)
             throw platform::Failure("Connection error while sending: " + written->error.message());
         bytes.remove_prefix(written->bytes);
     }
+    return true;
 }
 
-std::optional<std::string> TcpConnection::readLine(WaitClock::time_point deadline) {
+LineRead TcpConnection::readLine(WaitClock::time_point deadline) {
     if (!isOpen())
         throw platform::Failure("Not connected.");
     Socket& s = *socket_;
@@ -162,9 +164,9 @@ std::optional<std::string> TcpConnection::readLine(WaitClock::time_point deadlin
             },
             deadline, true);
         if (!read || read->error == asio::error::operation_aborted)
-            throw ReadTimeout("Read timed out.");
+            return {std::nullopt, true};
         if (read->error == asio::error::eof)
-            return std::nullopt;
+            return {};
         if (read->error == asio::error::not_found) {
             s.reset();
             s.received.clear();
@@ -179,7 +181,7 @@ std::optional<std::string> TcpConnection::readLine(WaitClock::time_point deadlin
     s.received.erase(0, end + 1);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    return {std::move(line)};
 }
 
 void TcpConnection::close() {

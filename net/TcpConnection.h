@@ -1,7 +1,6 @@
 #pragma once
 
 #include "net/NetworkWait.h"
-#include "platform/Failure.h"
 
 #include <chrono>
 #include <cstddef>
@@ -13,8 +12,16 @@
 // An IPv4 TCP connection, as the FTP client needs it for its control and data connections. Each
 // call returns once done, and every wait in it ends at a deadline and runs the wait's pump meanwhile;
 // an exception of the pump closes the connection and passes through. Failures are raised as
-// platform::Failure.
+// platform::Failure; a send or read whose wait ran out says so in what it returns.
 namespace vitrano::net {
+
+// What TcpConnection::readLine found.
+struct LineRead {
+    // With its line end removed (LF, CR LF); nullopt when the peer closed the connection in an
+    // orderly way before a line was complete, or when none was complete by the deadline.
+    std::optional<std::string> line;
+    bool timedOut = false; // the deadline passed first: the connection stays usable
+};
 
 class TcpConnection {
 public:
@@ -23,7 +30,8 @@ public:
     static constexpr std::size_t kMaxLineBytes = 65536;
 
     // Resolves host to IPv4 addresses (on a thread of its own unless host is an address) and
-    // connects to the first that answers, all before deadline; raises WaitTimeout when it passes.
+    // connects to the first that answers, all before deadline; raises when it cannot, the deadline
+    // passing included.
     TcpConnection(const std::string& host, int port, WaitClock::time_point deadline, NetworkWait wait);
     // A connection still open is reset, so that the peer sees the data cut short rather than
     // ended.
@@ -35,15 +43,11 @@ public:
     // The address of the connected peer ("192.0.2.7").
     std::string peerAddress() const;
 
-    // Sends all of bytes. Raises WriteTimeout, and closes, when the peer takes no byte for
-    // stallLimit.
-    void send(std::string_view bytes, std::chrono::milliseconds stallLimit);
+    // Sends all of bytes. Returns false, and closes, when the peer takes no byte for stallLimit.
+    [[nodiscard]] bool send(std::string_view bytes, std::chrono::milliseconds stallLimit);
 
-    // The next line with its line end removed (LF, CR LF). nullopt when the peer closed the
-    // connection in an orderly way before a line was complete; raises ReadTimeout when no line is
-    // complete by deadline (the connection stays usable), and closes and raises on a line longer
-    // than kMaxLineBytes or a connection error.
-    std::optional<std::string> readLine(WaitClock::time_point deadline);
+    // The next line. Closes and raises on a line longer than kMaxLineBytes or a connection error.
+    LineRead readLine(WaitClock::time_point deadline);
 
     // Ends the sending side (the peer reads end of data), then closes. Errors are ignored:
     // the connection is given up either way.
@@ -52,18 +56,6 @@ public:
 private:
     struct Socket;
     std::unique_ptr<Socket> socket_;
-};
-
-// Raised by TcpConnection::readLine when the deadline passes without a complete line.
-class ReadTimeout : public WaitTimeout {
-public:
-    using WaitTimeout::WaitTimeout;
-};
-
-// Raised by TcpConnection::send when the peer stops taking bytes.
-class WriteTimeout : public WaitTimeout {
-public:
-    using WaitTimeout::WaitTimeout;
 };
 
 } // namespace vitrano::net

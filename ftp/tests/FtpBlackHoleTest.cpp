@@ -36,7 +36,7 @@ TEST_F(FtpBlackHole, ConnectingEndsAtTheLimit) {
     try {
         upload.run(kArchive, "lojas");
         ADD_FAILURE() << "connected to a black hole";
-    } catch (const net::WaitTimeout& timeout) {
+    } catch (const platform::Failure& timeout) {
         EXPECT_STREQ(timeout.what(), "Could not connect to 10.0.0.1:21: Connection timed out");
     }
     EXPECT_GE(SteadyClock::now() - start, 500ms);
@@ -53,7 +53,12 @@ TEST_F(FtpBlackHole, ConnectingEndsAfter30Seconds) {
     const auto start = SteadyClock::now();
     auto upload = uploadWith({}, [&] { return start + desktop.pumps() * 10s; });
 
-    EXPECT_THROW(upload.run(kArchive, "lojas"), net::WaitTimeout);
+    try {
+        upload.run(kArchive, "lojas");
+        ADD_FAILURE() << "connected to a black hole";
+    } catch (const platform::Failure& timeout) {
+        EXPECT_STREQ(timeout.what(), "Could not connect to 10.0.0.1:21: Connection timed out");
+    }
     EXPECT_EQ(desktop.pumps(), 3);
 }
 

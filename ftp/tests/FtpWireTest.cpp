@@ -2,7 +2,6 @@
 // the replies accepted, and how each ending shows to the user.
 #include "ftp/tests/ScriptedFtpServer.h"
 #include "ftp/tests/UploadFixture.h"
-#include "net/TcpConnection.h"
 #include "platform/Failure.h"
 
 #include <cstdint>
@@ -382,7 +381,7 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     try {
         upload->run(archive, kRemoteFolder);
         ADD_FAILURE() << "no failure raised";
-    } catch (const net::ReadTimeout& timeout) {
+    } catch (const platform::Failure& timeout) {
         // Read in a message box: which server did not answer.
         EXPECT_EQ(std::string(timeout.what()), "The FTP server " + server.address().host + ":" +
                                                    std::to_string(server.address().port) +

@@ -154,7 +154,7 @@ TEST(OwnThreadCall, LeavesACallPastItsDeadlineToFinishAndBeReleasedOnItsThread) 
     try {
         net::callOnItsOwnThread(held.call(), wait, wait.deadlineAfter(300ms), "no answer");
         ADD_FAILURE() << "nothing raised";
-    } catch (const net::WaitTimeout& timeout) {
+    } catch (const platform::Failure& timeout) {
         EXPECT_STREQ(timeout.what(), "no answer");
     }
     EXPECT_LT(WaitClock::now() - start, 5s);
@@ -183,6 +183,35 @@ TEST(OwnThreadCall, ThePumpsExceptionLeavesTheCallToFinishAlone) {
     held.letGo->set_value();
     ASSERT_EQ(release.wait_for(5s), std::future_status::ready);
     EXPECT_NE(release.get().thread, std::this_thread::get_id());
+}
+
+// The caller learns that a call was left running (the deadline passed, or the pump's exception), so
+// that it lets go of what that call holds; a call that ended, however, leaves it alone.
+TEST(OwnThreadCall, TellsTheCallerWhenItLeavesTheCallRunning) {
+    int leftRunning = 0;
+    const auto count = [&leftRunning] { ++leftRunning; };
+    const NetworkWait wait;
+    net::callOnItsOwnThread<int>([] { return 1; }, wait, wait.deadlineAfter(5s), "no answer", count);
+    EXPECT_THROW(net::callOnItsOwnThread<int>([]() -> int { throw platform::Failure("recusado"); }, wait,
+                                              wait.deadlineAfter(5s), "no answer", count),
+                 platform::Failure);
+    EXPECT_EQ(leftRunning, 0);
+
+    HeldCall pastItsDeadline;
+    EXPECT_THROW(net::callOnItsOwnThread(pastItsDeadline.call(), wait, wait.deadlineAfter(100ms), "no answer",
+                                         count),
+                 platform::Failure);
+    EXPECT_EQ(leftRunning, 1);
+    HeldCall interrupted;
+    const NetworkWait exiting{[] { throw platform::SilentAbort(); }, {}};
+    EXPECT_THROW(net::callOnItsOwnThread(interrupted.call(), exiting, exiting.deadlineAfter(120s), "no answer",
+                                         count),
+                 platform::SilentAbort);
+    EXPECT_EQ(leftRunning, 2);
+
+    pastItsDeadline.letGo->set_value();
+    interrupted.letGo->set_value();
+    EXPECT_TRUE(noCallsRunningWithin(5s));
 }
 
 // An object a call left running may still hold is let go on a thread of its own, counted as running
