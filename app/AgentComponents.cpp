@@ -1,20 +1,21 @@
 #include "app/AgentComponents.h"
 
 #include "archive/ArchiveBuilder.h"
+#include "config/Installation.h"
 #include "crm/CrmLookup.h"
 #include "ftp/FtpUpload.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 #include "store/AdsStoreTable.h"
 #include "store/AdtFormat.h"
 
 namespace vitrano::app {
 
 std::string agentLogFile() {
-    return platform::joinPath(platform::joinPath(platform::stagingFolder(), "Log"), "BackupVitrano.log");
+    return platform::joinPath(platform::joinPath(config::stagingFolder(), "Log"), "BackupVitrano.log");
 }
 
 std::string lastResultFile() {
-    return platform::joinPath(platform::stagingFolder(), "BackupVitrano.state");
+    return platform::joinPath(config::stagingFolder(), "BackupVitrano.state");
 }
 
 Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
@@ -32,9 +33,7 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
         *c.clock, store::adtDeclaredFileSize);
     c.Zeos_FB_CRM = std::make_unique<crm::CrmLookup>(crm::installedCrmSettings(),
                                                      net::runningEventLoop(desktop.eventLoop()), c.log);
-    c.IdFTP1 = std::make_unique<ftp::FtpUpload>(
-        desktop, form, platform::ftpServer(),
-        ftp::FtpUploadOptions{[&table = *c.Table1] { return table.nextBackupDateText(); }});
+    c.IdFTP1 = std::make_unique<ftp::FtpUpload>(desktop.eventLoop(), config::ftpServer());
     return c;
 }
 

@@ -2,11 +2,12 @@
 #include "app/AgentComponents.h"
 #include "app/Backup.h"
 #include "app/LoggedDesktop.h"
+#include "config/Installation.h"
 #include "net/OwnThreadCall.h"
 #include "platform/DesktopApplication.h"
 #include "platform/Failure.h"
-#include "platform/Installation.h"
 #include "platform/Process.h"
+#include "platform/SystemPaths.h"
 
 using namespace vitrano;
 
@@ -24,8 +25,8 @@ int runAgent(int argc, char* argv[]) {
         [&log](const std::string& kind, const std::string& text) { log.write(kind, text); });
     // A server setting of the environment that cannot be used is said at once, not a crash.
     try {
-        platform::ftpServer();
-        platform::crmServer();
+        config::ftpServer();
+        config::crmServer();
     } catch (const platform::Failure& failure) {
         desktop.messageBoxes().showMessageBox(platform::failureDisplayText(failure.what()),
                                               platform::MessageIcon::Error);

@@ -1,7 +1,6 @@
 #include "app/RunPresenter.h"
 
 #include "app/WindowRules.h"
-#include "ftp/Upload.h"
 #include "platform/Failure.h"
 
 #include <utility>
@@ -28,12 +27,9 @@ std::string archiveStepStatus(archive::ArchiveStep step) {
     return {};
 }
 
-RunPresenter::RunPresenter(platform::Desktop& desktop, platform::Notices& notices,
-                           const platform::Clock& clock, Log log, std::string lastResultFile,
-                           std::string& forcedBackup)
-    : desktop_(desktop), notices_(notices), clock_(clock), log_(std::move(log)),
-      lastResultFile_(std::move(lastResultFile)), forcedBackup_(forcedBackup) {
-    lastResult_ = lastResultFile_.empty() ? std::nullopt : loadLastResult(lastResultFile_);
+RunPresenter::RunPresenter(platform::Desktop& desktop, Sources sources)
+    : desktop_(desktop), sources_(std::move(sources)), gauge_(desktop.gauge()) {
+    lastResult_ = sources_.lastResultFile.empty() ? std::nullopt : loadLastResult(sources_.lastResultFile);
     lastFailed_ = lastResult_ && !lastResult_->sent;
     showLastResult();
 }
@@ -57,7 +53,7 @@ void RunPresenter::hideToTray() {
 
 void RunPresenter::showFailure(const std::string& message) {
     const std::string text = platform::failureDisplayText(message);
-    const auto now = clock_.now();
+    const auto now = sources_.clock.now();
     const FailureBoxes::Minutes minute{std::int64_t{now.date.julianDay()} * 24 * 60 + now.msecsOfDay / 60000};
     if (const std::optional<std::string> line = failureLog_.line(text, minute))
         note("failure", *line);
@@ -101,8 +97,8 @@ void RunPresenter::connecting() {
 }
 
 void RunPresenter::notUploaded() {
-    notices_.balloonNotice(ftp::kFailureBalloon);
-    desktop_.statusLine().setText(ftp::kRetryStatus);
+    sources_.notices.balloonNotice(kFailureBalloon);
+    desktop_.statusLine().setText(kRetryStatus);
 }
 
 void RunPresenter::finishing() {
@@ -117,9 +113,9 @@ void RunPresenter::runEnded(const schedule::RunResult& result) {
         failureBoxes_.succeeded();
         failureLog_.succeeded();
     }
-    lastResult_ = LastResult{minuteText(clock_.now()), result.sent()};
-    if (!lastResultFile_.empty())
-        saveLastResult(lastResultFile_, *lastResult_);
+    lastResult_ = LastResult{minuteText(sources_.clock.now()), result.sent()};
+    if (!sources_.lastResultFile.empty())
+        saveLastResult(sources_.lastResultFile, *lastResult_);
     showLastResult();
 }
 
@@ -129,8 +125,26 @@ void RunPresenter::showLastResult() {
 }
 
 void RunPresenter::note(const std::string& kind, const std::string& text) {
-    if (log_)
-        log_(kind, text);
+    if (sources_.log)
+        sources_.log(kind, text);
+}
+
+void RunPresenter::sending() {
+    desktop_.statusLine().setText(kUploadingStatus);
+}
+
+void RunPresenter::transferEnded(ftp::TransferEnding ending) {
+    switch (ending) {
+    case ftp::TransferEnding::Sent:
+        sources_.notices.balloonNotice(kSuccessBalloon);
+        desktop_.statusLine().setText(
+            nextBackupStatus(sources_.nextBackupDateText ? sources_.nextBackupDateText() : std::string()));
+        return;
+    case ftp::TransferEnding::SentIncomplete: // what could be read went out, but it is no complete backup
+    case ftp::TransferEnding::Failed:
+        notUploaded();
+        return;
+    }
 }
 
 } // namespace vitrano::app

@@ -3,6 +3,7 @@
 #include "app/FailureBoxes.h"
 #include "app/LastResult.h"
 #include "app/RepeatedFailureLog.h"
+#include "app/UploadGauge.h"
 #include "archive/ArchiveStages.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
@@ -20,6 +21,14 @@ inline constexpr char kNoConnectionStatus[] = "Sem conexão com a internet. Agua
 inline constexpr char kStartingBalloon[] = "Iniciando backup Sistema Vitrano";
 inline constexpr char kConnectingStatus[] = "Conectando com dir. FTP do hosting...";
 inline constexpr char kFinishingStatus[] = "Finalizando backup...";
+inline constexpr char kUploadingStatus[] = "Subindo backup para o hosting...";
+inline constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
+// What a backup that did not reach the hosting shows: the notice, then the status line.
+inline constexpr char kFailureBalloon[] =
+    "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
+inline constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
+// The window's outer height while the archive goes out, the gauge in view.
+inline constexpr int kUploadHeight = 220;
 
 // "Próximo backup em dd/MM/yyyy às 16h".
 std::string nextBackupStatus(const std::string& dateText);
@@ -33,11 +42,18 @@ class RunPresenter final : public schedule::RunEvents {
 public:
     using Log = std::function<void(const std::string& kind, const std::string& text)>;
 
-    // notices: the window's balloon notices. forcedBackup: the window's "S"/"N" flag of a forced
-    // run under way. lastResultFile: where the last run's result is kept across restarts; none: not
-    // kept.
-    RunPresenter(platform::Desktop& desktop, platform::Notices& notices, const platform::Clock& clock,
-                 Log log, std::string lastResultFile, std::string& forcedBackup);
+    // The window's pieces and where the presenter finds what it shows.
+    struct Sources {
+        platform::Notices& notices; // the window's balloon notices
+        const platform::Clock& clock;
+        Log log;
+        std::string lastResultFile; // where the last run's result is kept across restarts; none: not kept
+        std::string& forcedBackup;  // the window's "S"/"N" flag of a forced run under way
+        // The store record's next backup date as text, shown once an upload succeeded.
+        std::function<std::string()> nextBackupDateText;
+    };
+
+    RunPresenter(platform::Desktop& desktop, Sources sources);
 
     // The window was created on this major version of the operating system: the compact height
     // follows it.
@@ -56,9 +72,9 @@ public:
     void nextBackup(const std::string& dateText, std::optional<std::int32_t> retryAtMsecs) override;
     void toTray() override { hideToTray(); }
     void runUnderWay(bool underWay) override;
-    void forcedRunBegan() override { forcedBackup_ = "S"; }
-    void forcedRunDone() override { forcedBackup_ = "N"; }
-    void backupBegan() override { notices_.balloonNotice(kStartingBalloon); }
+    void forcedRunBegan() override { sources_.forcedBackup = "S"; }
+    void forcedRunDone() override { sources_.forcedBackup = "N"; }
+    void backupBegan() override { sources_.notices.balloonNotice(kStartingBalloon); }
     void connecting() override;
     void notUploaded() override;
     void finishing() override;
@@ -67,16 +83,19 @@ public:
     void failed(const std::string& message) override { showFailure(message); }
     void note(const std::string& kind, const std::string& text) override;
 
+    void uploadConnected() override { desktop_.window().setOuterHeight(kUploadHeight); }
+    void sending() override;
+    void bytesToSend(std::int64_t total) override { gauge_.begin(total); }
+    void bytesSent(std::int64_t sent) override { gauge_.show(sent); }
+    void transferEnded(ftp::TransferEnding ending) override;
+
 private:
     void applyCompactHeight();
     void showLastResult();
 
     platform::Desktop& desktop_;
-    platform::Notices& notices_;
-    const platform::Clock& clock_;
-    Log log_;
-    std::string lastResultFile_;
-    std::string& forcedBackup_;
+    Sources sources_;
+    UploadGauge gauge_;
     int osMajorVersion_ = 0;
     int forceBackupItem_ = -1;
     bool lastFailed_ = false; // the failed look stays until a run succeeds

@@ -1,9 +1,11 @@
 #include "archive/ArchiveBuilder.h"
 
 #include "archive/Completeness.h"
+#include "config/Installation.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
+#include "platform/ScopeExit.h"
+#include "platform/SystemPaths.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -72,13 +74,10 @@ TableCopy copyWhileTheWindowAnswers(const std::string& source, const std::string
         platform::enterBackgroundPriority();
         return copySettledTable(source, target, declaredSize, limits);
     });
-    for (auto wait = kFirstWait; copy.wait_for(wait) != std::future_status::ready; wait = kWait) {
-        try {
+    {
+        const platform::ScopeFail copyEnded([&copy] { copy.wait(); });
+        for (auto wait = kFirstWait; copy.wait_for(wait) != std::future_status::ready; wait = kWait)
             eventLoop.processMessages();
-        } catch (...) {
-            copy.wait();
-            throw;
-        }
     }
     return copy.get();
 }
@@ -98,10 +97,10 @@ std::string xmlFolderName(const std::string& dataFolder) {
 // naming it, or a link to it), the shop's own tables would be deleted with them.
 void refuseStagingFolderAsDataFolder(const std::string& dataFolder) {
     std::error_code error;
-    if (std::filesystem::equivalent(platform::fsPath(dataFolder), platform::fsPath(platform::stagingFolder()),
+    if (std::filesystem::equivalent(platform::fsPath(dataFolder), platform::fsPath(config::stagingFolder()),
                                     error))
         throw platform::Failure("The data folder \"" + dataFolder + "\" is the backup's staging folder \"" +
-                                platform::stagingFolder() +
+                                config::stagingFolder() +
                                 "\": its tables are left untouched and no backup is made");
 }
 
@@ -140,7 +139,7 @@ void ArchiveBuilder::writeTablesArchive() {
     finalArchive_ = FinalArchive::None;
     const std::string dataFolder = shop_.dataFolder();
     refuseStagingFolderAsDataFolder(dataFolder);
-    archivePath_ = platform::stagingPrefix() + kTablesArchive;
+    archivePath_ = config::stagingPrefix() + kTablesArchive;
     std::vector<std::string> files;
     bool anyTable = false;
     stepBegan_(kTablePatterns.front().step);
@@ -162,7 +161,7 @@ void ArchiveBuilder::writeTablesArchive() {
         archiveFailed("The data folder " + dataFolder +
                       " holds no tables (*.ADT, *.ADI, *.ADM): " + archivePath_ + " is not written");
     else if (files.empty())
-        archiveFailed("No table could be copied into the staging folder " + platform::stagingFolder() + ": " +
+        archiveFailed("No table could be copied into the staging folder " + config::stagingFolder() + ": " +
                       leftOut_.front());
     else
         writeChecked(kTablesArchive, files);
@@ -170,7 +169,7 @@ void ArchiveBuilder::writeTablesArchive() {
 
 std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFolder,
                                                       const std::string& name) {
-    const std::string staged = platform::stagingPrefix() + name;
+    const std::string staged = config::stagingPrefix() + name;
     // The staged name is cleared first, so that a failed copy never leaves an older table to be
     // archived in place of the current one.
     deleteFile(staged);
@@ -197,14 +196,14 @@ void ArchiveBuilder::cleanStagedTables() {
         for (const platform::DirectoryEntry& entry : entries) {
             eventLoop_.processMessages();
             if (!entry.isDirectory)
-                deleteFile(platform::stagingPrefix() + entry.name);
+                deleteFile(config::stagingPrefix() + entry.name);
         }
     }
 }
 
 void ArchiveBuilder::writeReceiptsArchive() {
     stepBegan_(ArchiveStep::Receipts);
-    archivePath_ = platform::stagingPrefix() + kXmlArchive;
+    archivePath_ = config::stagingPrefix() + kXmlArchive;
     std::vector<std::string> files;
     const std::string dataFolder = shop_.dataFolder();
     const std::string xmlFolder = platform::joinPath(dataFolder, xmlFolderName(dataFolder));
@@ -221,7 +220,7 @@ void ArchiveBuilder::writeFinalArchive() {
     archivePath_.clear(); // forgotten first: a failure reading the company leaves no stale name
     finalArchive_ = FinalArchive::None;
     const std::string archive =
-        platform::stagingPrefix() + finalArchiveName(clock_.now().date, shop_.companyName());
+        config::stagingPrefix() + finalArchiveName(clock_.now().date, shop_.companyName());
     archivePath_ = archive;
     if (!checked_.contains(kTablesArchive)) {
         // Without this run's tables there is no backup of the shop to put under the final name.
@@ -253,7 +252,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
     std::vector<std::string> inner;
     for (const char* name : {kTablesArchive, kXmlArchive})
         if (checked_.contains(name))
-            inner.push_back(platform::stagingPrefix() + name);
+            inner.push_back(config::stagingPrefix() + name);
     try {
         zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_));
         checkArchive(candidate, declaredSize_, checked_, [this] { eventLoop_.processMessages(); });
@@ -266,7 +265,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
 }
 
 void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std::string>& files) {
-    const std::string archive = platform::stagingPrefix() + archiveName;
+    const std::string archive = config::stagingPrefix() + archiveName;
     const std::size_t leftOutBefore = leftOut_.size();
     try {
         zipWriter_.add(archive, files, &leftOut_);

@@ -1,15 +1,15 @@
 #include "crm/CrmSettings.h"
 
-#include "platform/Installation.h"
+#include "config/Installation.h"
 
 namespace vitrano::crm {
 
 CrmSettings installedCrmSettings() {
-    const platform::ServerAddress server = platform::crmServer();
+    const config::ServerAddress server = config::crmServer();
     CrmSettings settings;
     settings.host = server.host;
     settings.port = server.port;
-    settings.clientLibrary = platform::firebirdClientLibrary();
+    settings.clientLibrary = config::firebirdClientLibrary();
     return settings;
 }
 

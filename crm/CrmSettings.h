@@ -19,8 +19,8 @@ struct CrmSettings {
     std::chrono::seconds statementLimit{120};
 };
 
-// The installed agent's settings: the CRM server of platform::crmServer(), the client library at
-// platform::firebirdClientLibrary().
+// The installed agent's settings: the CRM server of config::crmServer(), the client library at
+// config::firebirdClientLibrary().
 CrmSettings installedCrmSettings();
 
 // The database as the client takes it: host + ":" + path, or host + "/" + port + ":" + path when

@@ -44,7 +44,7 @@ bool oneOf(int code, std::initializer_list<int> codes) {
 
 FtpClient::FtpClient(FtpLimits limits, net::NetworkWait wait) : limits_(limits), wait_(std::move(wait)) {}
 
-void FtpClient::connect(const platform::ServerAddress& server, const std::string& user,
+void FtpClient::connect(const config::ServerAddress& server, const std::string& user,
                         const std::string& password) {
     closeControl();
     features_.clear();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "config/Installation.h"
 #include "ftp/FtpReply.h"
 #include "net/NetworkWait.h"
 #include "net/TcpConnection.h"
-#include "platform/Installation.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,7 +47,7 @@ public:
     // Opens the control connection, reads the greeting, logs in and prepares the connection
     // (features, UTF-8, image type, system). On failure the connection is closed, after QUIT
     // when a valid greeting had arrived, and the failure is raised.
-    void connect(const platform::ServerAddress& server, const std::string& user, const std::string& password);
+    void connect(const config::ServerAddress& server, const std::string& user, const std::string& password);
     bool connected() const;
     // Whether the last command's wait on the server (for its reply, or for the transfer to take
     // the archive's bytes) ran out. Such a server is to be asked nothing more but QUIT: its late

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "config/Installation.h"
 #include "ftp/FtpClient.h"
 #include "ftp/Upload.h"
-#include "ftp/UploadGauge.h"
-#include "platform/Desktop.h"
-#include "platform/Installation.h"
+#include "platform/EventLoop.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +16,6 @@ namespace vitrano::ftp {
 inline constexpr char kTemporarySuffix[] = ".parcial";
 
 struct FtpUploadOptions {
-    // The store record's DataBackup as text, for the status line after a completed upload.
-    std::function<std::string()> nextBackupDateText;
     // Tests shorten them to see a silent or stalling server fail quickly.
     FtpLimits limits{};
     // The clock of the limits: the steady clock unless a test puts one that the event loop's
@@ -26,28 +23,27 @@ struct FtpUploadOptions {
     std::function<net::WaitClock::time_point()> clock{};
 };
 
-// The upload step of the backup run over the FTP client IdFTP1: connects and logs in as the
-// agent's hosting user, shows the gauge, stores the archive under the shop's remote folder and
-// tells the user how it went. The archive goes out under a temporary name (kTemporarySuffix added)
-// and takes its own name only once the server confirmed all of it, so that a transfer cut short
-// never replaces a good archive of the same name. A failure while connecting, logging in or asking
-// for the size is raised as platform::Failure naming the server; a failed transfer becomes the
-// failure notice. While the client waits on the server, the event loop runs, and the exit chosen
-// meanwhile ends the wait (platform::SilentAbort).
+// The upload step of the backup run over the FTP client: connects and logs in as the agent's
+// hosting user, stores the archive under the shop's remote folder and tells its progress as it goes,
+// the event loop running after each block. The archive goes out under a temporary name (kTemporarySuffix
+// added) and takes its own name only once the server confirmed all of it, so that a transfer cut short never
+// replaces a good archive of the same name. A failure while connecting, logging in or asking for the size is
+// raised as platform::Failure naming the server; a failed transfer ends as TransferEnding::Failed. While the
+// client waits on the server, the event loop runs, and the exit chosen meanwhile ends the wait
+// (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
-    FtpUpload(platform::Desktop& desktop, platform::Notices& notices, platform::ServerAddress server,
-              FtpUploadOptions options = {});
+    FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options = {});
 
-    UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder,
-                      bool complete = true) override;
+    UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder, bool complete,
+                      UploadProgress& progress) override;
     TransferReport lastTransfer() const override { return report_; }
     bool connected() const override;
     void quit() override;
 
     // The low 32 bits of the size the server reported for the archive's local path in the
     // last run (4294967295 when it reported none).
-    std::uint32_t BytesToTransfer = 0;
+    std::uint32_t reportedSize = 0;
 
 private:
     UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder, bool complete);
@@ -57,12 +53,11 @@ private:
                              const std::string& refusal);
     void removeQuietly(const std::string& remotePath);
 
-    platform::Desktop& desktop_;
-    platform::Notices& notices_;
-    platform::ServerAddress server_;
+    platform::EventLoop& eventLoop_;
+    config::ServerAddress server_;
     FtpUploadOptions options_;
-    FtpClient IdFTP1;
-    UploadGauge gauge_;
+    FtpClient client_;
+    UploadProgress* progress_ = nullptr; // of the run under way
     TransferReport report_;
     // The server has begun a file under the temporary name: a failure has it removed.
     bool temporaryBegun_ = false;

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "ftp/UploadProgress.h"
+
 #include <cstdint>
 #include <string>
 
 namespace vitrano::ftp {
 
-// What a backup that did not reach the hosting shows: the notice, then the status line.
-inline constexpr char kFailureBalloon[] =
-    "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
-inline constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
-
 // How the upload step ended, when it ended normally. A failure while connecting, logging
 // in or asking for the size is raised instead (platform::Failure).
 enum class UploadOutcome {
-    Completed,    // the archive went out: success notice, or the failure notice for one lacking files
-    Failed,       // the transfer failed: failure notice, the error absorbed
-    NotConnected, // connecting returned without a connection: no notice
+    Completed,    // the archive went out, complete or not
+    Failed,       // the transfer failed, the error absorbed
+    NotConnected, // connecting returned without a connection: nothing was told
 };
 
 // How the last transfer went, for the run's record.
@@ -27,8 +24,7 @@ struct TransferReport {
     std::string note = {}; // how the transfer went out of the ordinary way, for the log
 };
 
-// The upload of the final archive to the hosting FTP server, with its notices, status
-// texts, window height and progress.
+// The upload of the final archive to the hosting FTP server; it tells its progress as it goes.
 class Upload {
 public:
     virtual ~Upload() = default;
@@ -36,9 +32,9 @@ public:
     // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name. A transfer that fails
     // leaves what the server held under that name as it was, unless the server refuses renames
     // (the archive then goes straight to that name). An archive that is not complete (files were
-    // left out) still goes, but its transfer ends with the failure notice.
-    virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder,
-                              bool complete = true) = 0;
+    // left out) still goes, but its transfer ends as TransferEnding::SentIncomplete.
+    virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder, bool complete,
+                              UploadProgress& progress) = 0;
 
     virtual TransferReport lastTransfer() const = 0;
 

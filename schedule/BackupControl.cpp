@@ -1,8 +1,8 @@
 #include "schedule/BackupControl.h"
 
+#include "config/Installation.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
 #include "platform/ScopeExit.h"
 #include "schedule/DueCheck.h"
 
@@ -122,7 +122,7 @@ RunResult BackupControl::runBackup(RunKind kind) {
 void BackupControl::checkDue() {
     parts_.events.checking();
     std::error_code ignored; // a staging folder that cannot be made shows up in the run
-    std::filesystem::create_directories(platform::fsPath(platform::stagingFolder()), ignored);
+    std::filesystem::create_directories(platform::fsPath(config::stagingFolder()), ignored);
     if (parts_.upload.connected())
         parts_.upload.quit();
 

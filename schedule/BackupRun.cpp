@@ -1,10 +1,11 @@
 #include "schedule/BackupRun.h"
 
 #include "archive/Completeness.h"
+#include "config/Installation.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
 #include "platform/ScopeExit.h"
+#include "platform/SystemPaths.h"
 #include "schedule/StagingLock.h"
 
 #include <algorithm>
@@ -44,11 +45,10 @@ RunResult BackupRun::execute(RunKind kind) {
         parts_.events.offline();
         return result;
     }
-    const StagingLock lock(platform::stagingFolder());
+    const StagingLock lock(config::stagingFolder());
     if (lock.heldElsewhere()) {
         parts_.events.note("no backup", "another agent on this computer is backing up into " +
-                                            platform::stagingFolder() +
-                                            "; this one waits for its next check");
+                                            config::stagingFolder() + "; this one waits for its next check");
         return result;
     }
     result.started = parts_.clock.now();
@@ -209,7 +209,7 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
     stopIfEnding();
     const auto began = std::chrono::steady_clock::now();
     const ftp::UploadOutcome outcome =
-        parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete);
+        parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete, parts_.events);
     result.transferDuration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const ftp::TransferReport transfer = parts_.upload.lastTransfer();
@@ -253,7 +253,7 @@ void BackupRun::storeTheDateOnly(RunResult& result) {
 // archive's name, "." and six letters or digits), final archives not yet under their name and
 // staged table copies.
 void BackupRun::removeLeftovers() const {
-    const std::string staging = platform::stagingFolder();
+    const std::string staging = config::stagingFolder();
     std::error_code error;
     if (std::filesystem::equivalent(platform::fsPath(parts_.storeTable.dataFolder()),
                                     platform::fsPath(staging), error))
@@ -277,7 +277,7 @@ void BackupRun::removeLeftovers() const {
 }
 
 std::string BackupRun::intermediateArchive(const char* name) {
-    return platform::joinPath(platform::stagingFolder(), name);
+    return platform::joinPath(config::stagingFolder(), name);
 }
 
 void BackupRun::removeIntermediateArchive(const char* name) {
@@ -291,9 +291,9 @@ void BackupRun::removeIntermediateArchive(const char* name) {
 
 void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
     const std::string dataFolder = parts_.storeTable.dataFolder();
-    if (dataFolder == platform::standardDataFolder())
+    if (dataFolder == config::standardDataFolder())
         return;
-    const std::string copy = platform::joinPath(dataFolder, platform::fileNameInStaging(finalArchive));
+    const std::string copy = platform::joinPath(dataFolder, config::fileNameInStaging(finalArchive));
     // The copy there may be the better one of the day, kept when the staging folder lost its own.
     if (archive::atLeastAsComplete(finalArchive, copy))
         copyReplacing(platform::fsPath(finalArchive), platform::fsPath(copy));

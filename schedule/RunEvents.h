@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ftp/UploadProgress.h"
 #include "schedule/RunResult.h"
 
 #include <cstdint>
@@ -8,10 +9,10 @@
 
 namespace vitrano::schedule {
 
-// What the checks and the runs tell as they go, in the order they happen. The window turns each
-// event into what the shop sees (status texts, notices, boxes, the tray's look) and what support
-// staff read in the log; nothing here knows how it is shown.
-class RunEvents {
+// What the checks and the runs tell as they go, in the order they happen, the upload's progress
+// among them. The window turns each event into what the shop sees (status texts, notices, boxes,
+// the tray's look) and what support staff read in the log; nothing here knows how it is shown.
+class RunEvents : public ftp::UploadProgress {
 public:
     virtual ~RunEvents() = default;
 

@@ -2,7 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 #include "platform/Text.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 
 namespace vitrano::store {
 namespace {

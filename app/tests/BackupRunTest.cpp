@@ -50,7 +50,8 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
     const Case cases[] = {
         {Ending::Completed,
          {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",
-          "balloon: Backup Sistema Vitrano realizado com sucesso"},
+          "balloon: Backup Sistema Vitrano realizado com sucesso",
+          "status: Próximo backup em 10/12/2026 às 16h"},
          true},
         {Ending::Failed,
          {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",

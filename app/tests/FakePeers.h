@@ -1,11 +1,11 @@
 #pragma once
 
 #include "archive/ArchiveStages.h"
+#include "config/Installation.h"
 #include "crm/DestinationLookup.h"
 #include "ftp/Upload.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
 #include "platform/InternetConnection.h"
 #include "tests/support/RecordingDesktop.h"
 
@@ -51,11 +51,11 @@ struct FakeArchives final : archive::ArchiveStages {
         if (final != archive::FinalArchive::ThisRuns)
             return;
         if (writeFinal)
-            writeFinal(platform::stagingPrefix() + finalName);
+            writeFinal(config::stagingPrefix() + finalName);
         else
             write(finalName);
     }
-    std::string finalArchivePath() const override { return platform::stagingPrefix() + finalName; }
+    std::string finalArchivePath() const override { return config::stagingPrefix() + finalName; }
     archive::FinalArchive finalArchive() const override { return final; }
     std::vector<std::string> leftOut() const override { return missing; }
     std::optional<std::string> archiveFailure() const override { return failure; }
@@ -77,8 +77,8 @@ private:
             during(name);
     }
     static void write(const std::string& name) {
-        std::filesystem::create_directories(platform::stagingFolder());
-        std::ofstream(platform::fsPath(platform::stagingPrefix() + name)) << "zip " << name;
+        std::filesystem::create_directories(config::stagingFolder());
+        std::ofstream(platform::fsPath(config::stagingPrefix() + name)) << "zip " << name;
     }
 };
 
@@ -102,7 +102,7 @@ struct FakeLookup final : crm::DestinationLookup {
     }
 };
 
-// An upload that ends as told, with the window height, texts and notices of the real one.
+// An upload that ends as told, telling its progress as the real one does.
 struct FakeUpload final : ftp::Upload {
     explicit FakeUpload(RecordingDesktop& d) : desktop(d) {}
     RecordingDesktop& desktop;
@@ -110,7 +110,8 @@ struct FakeUpload final : ftp::Upload {
     std::function<void()> during;
     bool open = false;
 
-    ftp::UploadOutcome run(const std::string& archive, const std::string& folder, bool complete) override {
+    ftp::UploadOutcome run(const std::string& archive, const std::string& folder, bool complete,
+                           ftp::UploadProgress& progress) override {
         desktop.log.push_back("upload: " + archive + " -> " + folder + (complete ? "" : " (incomplete)"));
         if (ending == Ending::Raises) {
             open = true; // as after a failed size request
@@ -118,18 +119,15 @@ struct FakeUpload final : ftp::Upload {
         }
         if (ending == Ending::NotConnected)
             return ftp::UploadOutcome::NotConnected;
-        desktop.window().setOuterHeight(220);
-        desktop.statusLine().setText("Subindo backup para o hosting...");
+        progress.uploadConnected();
+        progress.sending();
         if (during)
             during();
         if (ending == Ending::Failed) {
-            desktop.balloonNotice("Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
-            desktop.statusLine().setText("Aguardando nova tentativa...");
+            progress.transferEnded(ftp::TransferEnding::Failed);
             return ftp::UploadOutcome::Failed;
         }
-        desktop.balloonNotice(complete
-                                  ? "Backup Sistema Vitrano realizado com sucesso"
-                                  : "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+        progress.transferEnded(complete ? ftp::TransferEnding::Sent : ftp::TransferEnding::SentIncomplete);
         return ftp::UploadOutcome::Completed;
     }
     ftp::TransferReport lastTransfer() const override {

@@ -85,7 +85,7 @@ TEST_F(RunFaults, TheExitChosenWhileAZipErrorDialogIsOpenStopsBeforeTheLookup) {
 
 TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
     {
-        const vitrano::schedule::StagingLock first(vitrano::platform::stagingFolder());
+        const vitrano::schedule::StagingLock first(vitrano::config::stagingFolder());
         ASSERT_FALSE(first.heldElsewhere());
         EXPECT_EQ(execute(Scheduled), RunOutcome::NotStarted);
         EXPECT_TRUE(desktop.lines("stage: ").empty());

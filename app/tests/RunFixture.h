@@ -58,13 +58,14 @@ protected:
     FakeUpload upload{desktop};
     std::string forcedBackup;
     app::RunPresenter presenter{desktop,
-                                desktop.notices(),
-                                clock,
-                                [this](const std::string& kind, const std::string& text) {
-                                    desktop.journal.push_back(kind + ": " + text);
-                                },
-                                {},
-                                forcedBackup};
+                                {desktop.notices(),
+                                 clock,
+                                 [this](const std::string& kind, const std::string& text) {
+                                     desktop.journal.push_back(kind + ": " + text);
+                                 },
+                                 {},
+                                 forcedBackup,
+                                 [this] { return table.nextBackupDateText(); }}};
     schedule::RunParts parts{
         presenter, desktop.eventLoop(), desktop.timer(), internet, clock, table, archives, lookup, upload};
     schedule::BackupRun run{parts};

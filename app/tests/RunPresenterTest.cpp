@@ -16,7 +16,7 @@ struct Presenter : ::testing::Test {
     RecordingDesktop desktop;
     vitrano::testing::FakeClock clock;
     std::string forcedBackup;
-    vitrano::app::RunPresenter presenter{desktop, desktop.notices(), clock, {}, {}, forcedBackup};
+    vitrano::app::RunPresenter presenter{desktop, {desktop.notices(), clock, {}, {}, forcedBackup, {}}};
 };
 
 } // namespace

@@ -4,8 +4,8 @@
 // the receipts step): bench/archive-bench.py measures this process from outside.
 // usage: archive_bench DATA_FOLDER   (VITRANO_ROOT names the installation root)
 #include "archive/ArchiveBuilder.h"
+#include "config/Installation.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
 #include "store/AdtFormat.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: archive_bench DATA_FOLDER\n";
         return 2;
     }
-    std::filesystem::create_directories(platform::fsPath(platform::stagingFolder()));
+    std::filesystem::create_directories(platform::fsPath(config::stagingFolder()));
     QuietLoop loop;
     const std::string dataFolder = argv[1];
     platform::SystemClock clock;

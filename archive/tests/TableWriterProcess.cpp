@@ -1,7 +1,7 @@
 #include "archive/tests/TableWriterProcess.h"
 
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 
 #include <chrono>
 #include <fstream>

@@ -1,11 +1,12 @@
 // The Windows program's client library: the one place it is loaded from, and the failures that
 // name it. No Windows Firebird client can be had on the build machine: the lookup itself is tested
 // against the real server by the Linux build.
+#include "config/Installation.h"
 #include "crm/CrmLookup.h"
 #include "crm/FirebirdClient.h"
 #include "platform/Environment.h"
 #include "platform/Failure.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 #include "tests/support/FakeStoreTable.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ protected:
 
 TEST_F(FirebirdClientLoader, TakesTheSixtyFourBitClientBesideTheWow64Folder) {
     platform::unsetEnvironmentVariable("VITRANO_ROOT");
-    EXPECT_EQ(platform::firebirdClientLibrary(), "C:\\Vitrano\\Firebird\\fbclient.dll");
+    EXPECT_EQ(config::firebirdClientLibrary(), "C:\\Vitrano\\Firebird\\fbclient.dll");
     platform::setEnvironmentVariable("VITRANO_ROOT", "D:\\Outra Instalação\\");
-    EXPECT_EQ(platform::firebirdClientLibrary(), "D:\\Outra Instalação\\Firebird\\fbclient.dll");
+    EXPECT_EQ(config::firebirdClientLibrary(), "D:\\Outra Instalação\\Firebird\\fbclient.dll");
 }
 
 TEST_F(FirebirdClientLoader, AMissingLibraryFailsTheLookupNamingItsPath) {

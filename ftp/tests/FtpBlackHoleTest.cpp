@@ -1,6 +1,7 @@
 // Linux only (a network namespace of the test's own): connecting to an FTP server whose address
 // never answers ends at the connect limit, with the event loop running meanwhile.
 #include "ftp/FtpUpload.h"
+#include "ftp/tests/RecordingProgress.h"
 #include "platform/Failure.h"
 #include "tests/support/IsolatedNetwork.h"
 #include "tests/support/RecordingDesktop.h"
@@ -20,11 +21,12 @@ constexpr char kArchive[] = "/nonexistent/BACKUP_Vitrano_12122026_Mercado.zip";
 class FtpBlackHole : public IsolatedNetworkTest {
 protected:
     ftp::FtpUpload uploadWith(ftp::FtpLimits limits, std::function<SteadyClock::time_point()> clock = {}) {
-        return ftp::FtpUpload(desktop, desktop.notices(), {kBlackHole, 21},
-                              ftp::FtpUploadOptions{{}, limits, std::move(clock)});
+        return ftp::FtpUpload(desktop.eventLoop(), {kBlackHole, 21},
+                              ftp::FtpUploadOptions{limits, std::move(clock)});
     }
 
     RecordingDesktop desktop;
+    RecordingProgress progress;
 };
 
 TEST_F(FtpBlackHole, ConnectingEndsAtTheLimit) {
@@ -34,7 +36,7 @@ TEST_F(FtpBlackHole, ConnectingEndsAtTheLimit) {
 
     const auto start = SteadyClock::now();
     try {
-        upload.run(kArchive, "lojas");
+        upload.run(kArchive, "lojas", true, progress);
         ADD_FAILURE() << "connected to a black hole";
     } catch (const platform::Failure& timeout) {
         EXPECT_STREQ(timeout.what(), "Could not connect to 10.0.0.1:21: Connection timed out");
@@ -44,6 +46,7 @@ TEST_F(FtpBlackHole, ConnectingEndsAtTheLimit) {
     EXPECT_GE(desktop.pumps(), 2); // how often: net::NetworkWait's tests
     EXPECT_FALSE(upload.connected());
     EXPECT_THAT(desktop.log, IsEmpty());
+    EXPECT_THAT(progress.log, IsEmpty());
 }
 
 // The real limit, on a clock that moves 10 s each time the event loop runs.
@@ -54,7 +57,7 @@ TEST_F(FtpBlackHole, ConnectingEndsAfter30Seconds) {
     auto upload = uploadWith({}, [&] { return start + desktop.pumps() * 10s; });
 
     try {
-        upload.run(kArchive, "lojas");
+        upload.run(kArchive, "lojas", true, progress);
         ADD_FAILURE() << "connected to a black hole";
     } catch (const platform::Failure& timeout) {
         EXPECT_STREQ(timeout.what(), "Could not connect to 10.0.0.1:21: Connection timed out");
@@ -72,7 +75,7 @@ TEST_F(FtpBlackHole, TheExitChosenWhileConnectingEndsItAtOnce) {
         desktop.eventLoop().requestTermination();
     });
 
-    EXPECT_THROW(upload.run(kArchive, "lojas"), platform::SilentAbort);
+    EXPECT_THROW(upload.run(kArchive, "lojas", true, progress), platform::SilentAbort);
     ASSERT_TRUE(exitChosen);
     EXPECT_LT(SteadyClock::now() - *exitChosen, 5s); // the limit is 30 s
     EXPECT_FALSE(upload.connected());

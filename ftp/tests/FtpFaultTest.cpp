@@ -14,6 +14,7 @@ namespace vitrano::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -35,12 +36,13 @@ std::ostream& operator<<(std::ostream& out, Ending ending) {
 }
 
 // Runs the upload step as the backup run does; a raised failure is answered with quit(), as the
-// scheduler does with a connection left open.
+// next check does with a connection left open.
 Ending runUpload(ftp::FtpUpload& upload, const std::string& archive, const std::string& folder,
-                 std::string& failure) {
+                 RecordingProgress& progress, std::string& failure) {
     try {
-        return upload.run(archive, folder) == ftp::UploadOutcome::Completed ? Ending::Completed
-                                                                            : Ending::Failed;
+        return upload.run(archive, folder, true, progress) == ftp::UploadOutcome::Completed
+                   ? Ending::Completed
+                   : Ending::Failed;
     } catch (const platform::SilentAbort&) {
         return Ending::Exited;
     } catch (const platform::Failure& raised) {
@@ -50,18 +52,17 @@ Ending runUpload(ftp::FtpUpload& upload, const std::string& archive, const std::
     }
 }
 
-void expectNotices(RecordingDesktop& desktop, Ending ending) {
+void expectEnding(const RecordingProgress& progress, Ending ending) {
     switch (ending) {
     case Ending::Completed:
-        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+        EXPECT_THAT(progress.endings(), ElementsAre("sent"));
         break;
     case Ending::Failed:
-        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
-        EXPECT_EQ(desktop.statusLine().text(), "Aguardando nova tentativa...");
+        EXPECT_THAT(progress.endings(), ElementsAre("failed"));
         break;
     case Ending::Raised:
     case Ending::Exited:
-        EXPECT_THAT(desktop.balloons(), IsEmpty());
+        EXPECT_THAT(progress.endings(), IsEmpty());
         break;
     }
 }
@@ -161,10 +162,10 @@ const FaultCase kFaultCases[] = {
 
 class FtpFault : public UploadFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
-    // Chooses the exit at the first pump in which the gauge did not move: the upload is waiting.
+    // Chooses the exit at the first pump in which the count sent did not move: the upload is waiting.
     void exitWhileWaiting() {
-        desktop.atEveryPump([this, last = std::int32_t{-1}]() mutable {
-            const std::int32_t position = desktop.gauge_.progress();
+        desktop.atEveryPump([this, last = std::int64_t{-1}]() mutable {
+            const std::int64_t position = progress.sent;
             if (position == last && !exitChosen) {
                 exitChosen = SteadyClock::now();
                 desktop.eventLoop().requestTermination();
@@ -181,15 +182,14 @@ TEST_P(FtpFault, EndsWithinItsLimitAndReportsOnlyWhatTheServerConfirmed) {
     const std::string bytes = patternBytes(c.archiveBytes);
     const std::string archive = stageArchive(kArchiveName, bytes);
     ScriptedFtpServer server(c.script);
-    auto upload = std::make_unique<ftp::FtpUpload>(
-        desktop, desktop.notices(), server.address(),
-        ftp::FtpUploadOptions{[] { return std::string("12/12/2026"); }, c.limits});
+    auto upload = std::make_unique<ftp::FtpUpload>(desktop.eventLoop(), server.address(),
+                                                   ftp::FtpUploadOptions{c.limits});
     if (c.exitWhileWaiting)
         exitWhileWaiting();
 
     const auto start = SteadyClock::now();
     std::string failure;
-    const Ending ending = runUpload(*upload, archive, kRemoteFolder, failure);
+    const Ending ending = runUpload(*upload, archive, kRemoteFolder, progress, failure);
     const auto end = SteadyClock::now();
     EXPECT_FALSE(upload->connected());
     EXPECT_EQ(upload->lastTransfer().bytesSent,
@@ -204,7 +204,7 @@ TEST_P(FtpFault, EndsWithinItsLimitAndReportsOnlyWhatTheServerConfirmed) {
         ASSERT_TRUE(exitChosen);
         EXPECT_LT(end - *exitChosen, 500ms);
     }
-    expectNotices(desktop, c.ending);
+    expectEnding(progress, c.ending);
     expectStored(server.received(), c.stored, bytes);
 }
 
@@ -249,23 +249,21 @@ TEST_P(FtpRealLimits, EndTheWaitAfter120Seconds) {
     const std::string archive = stageArchive(kArchiveName, patternBytes(c.archiveBytes));
     ScriptedFtpServer server(c.script);
     int waitingPumps = 0, pumpsInARow = 0;
-    desktop.atEveryPump([this, &server, &waitingPumps, &pumpsInARow, last = std::int32_t{0}]() mutable {
-        if (desktop.gauge_.progress() != last)
+    desktop.atEveryPump([this, &server, &waitingPumps, &pumpsInARow, last = std::int64_t{0}]() mutable {
+        if (progress.sent != last)
             pumpsInARow = 0;
         else if (server.holdingBack()) {
             ++waitingPumps;
             ++pumpsInARow;
         }
-        last = desktop.gauge_.progress();
+        last = progress.sent;
     });
     const auto start = SteadyClock::now();
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address(),
-                          ftp::FtpUploadOptions{[] { return std::string("12/12/2026"); },
-                                                {},
-                                                [&] { return start + waitingPumps * 10s; }});
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address(),
+                          ftp::FtpUploadOptions{{}, [&] { return start + waitingPumps * 10s; }});
 
     std::string failure;
-    EXPECT_EQ(runUpload(upload, archive, kRemoteFolder, failure), c.ending) << failure;
+    EXPECT_EQ(runUpload(upload, archive, kRemoteFolder, progress, failure), c.ending) << failure;
     EXPECT_GE(pumpsInARow, 12);
     EXPECT_LE(pumpsInARow, 13);
     EXPECT_LT(SteadyClock::now() - start, 5s);
@@ -310,13 +308,13 @@ class FtpParentFolder : public UploadFixture, public ::testing::WithParamInterfa
 TEST_P(FtpParentFolder, IsAFailedTransferBeforeAnyStore) {
     const std::string archive = stageArchive(kArchiveName, "zip");
     ScriptedFtpServer server({});
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address());
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address());
 
-    EXPECT_EQ(upload.run(archive, GetParam().folder), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload.run(archive, GetParam().folder, true, progress), ftp::UploadOutcome::Failed);
     EXPECT_FALSE(upload.connected());
     EXPECT_THAT(server.commands(), ElementsAreArray(Lines{"USER zelmarsys", "PASS 72#m5Tqa", "FEAT", "TYPE I",
                                                           "SYST", "TYPE I", "SIZE " + archive, "QUIT"}));
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed"));
     EXPECT_EQ(server.received(), "");
 }
 
@@ -328,9 +326,9 @@ class FtpFolderWithDots : public UploadFixture, public ::testing::WithParamInter
 TEST_P(FtpFolderWithDots, IsStoredAsNamed) {
     const std::string archive = stageArchive(kArchiveName, "zip");
     ScriptedFtpServer server({});
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address());
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address());
 
-    EXPECT_EQ(upload.run(archive, GetParam().folder), ftp::UploadOutcome::Completed);
+    EXPECT_EQ(upload.run(archive, GetParam().folder, true, progress), ftp::UploadOutcome::Completed);
     const Lines& commands = server.commands();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[commands.size() - 2], "RNTO /" + GetParam().folder + "/" + kArchiveName);

@@ -11,6 +11,7 @@ namespace vitrano::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -31,16 +32,15 @@ TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
     const std::string archive = stageArchive(kArchiveName, bytes);
     LocalFtpServer server(home);
     const ContinuesOnExit resume{static_cast<pid_t>(server.pid())};
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address(),
-                          ftp::FtpUploadOptions{[] { return std::string("12/12/2026"); }, {.sendStall = 1s}});
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address(), ftp::FtpUploadOptions{{.sendStall = 1s}});
     desktop.atPump(3, [&server] { kill(server.pid(), SIGSTOP); });
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(upload.run(archive, "lojas/mercado"), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload.run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Failed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_FALSE(upload.connected());
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed"));
 
     kill(server.pid(), SIGCONT);
     std::this_thread::sleep_for(500ms); // the server takes in what was on its way
@@ -64,18 +64,18 @@ TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAtt
     LocalFtpServer server(home, {.cutFirstUploadAt = 4 << 20});
     auto upload = uploadTo(server.address());
 
-    EXPECT_EQ(upload->run(archive, "lojas/mercado"), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Failed);
     EXPECT_FALSE(upload->connected());
     EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
     EXPECT_NE(upload->lastTransfer().failure, "");
     EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == earlier);
 
-    EXPECT_EQ(upload->run(archive, "lojas/mercado"), ftp::UploadOutcome::Completed);
+    EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_EQ(upload->lastTransfer().bytesSent, static_cast<std::int64_t>(bytes.size()));
     EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == bytes);
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon, kSuccessBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed", "sent"));
 }
 
 // Nothing listens on 127.0.0.2: the archive can only have reached the server at its own address.
@@ -83,21 +83,21 @@ TEST_F(FtpRealServerFault, APassiveReplyNamingAnotherHostStillStoresOnTheServer)
     const std::string bytes = patternBytes(1000000);
     const std::string archive = stageArchive(kArchiveName, bytes);
     LocalFtpServer server(home, {.passiveAddress = "127.0.0.2"});
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address());
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address());
 
-    ASSERT_EQ(upload.run(archive, "lojas/mercado"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload.run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_TRUE(fileContents(home / "lojas" / "mercado" / kArchiveName) == bytes);
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("sent"));
 }
 
 TEST_F(FtpRealServerFault, ARemoteFolderLeadingIntoAnotherShopsFolderStoresNothing) {
     std::filesystem::create_directories(home / "lojas" / "padaria");
     const std::string archive = stageArchive(kArchiveName, "zip");
     LocalFtpServer server(home);
-    ftp::FtpUpload upload(desktop, desktop.notices(), server.address());
+    ftp::FtpUpload upload(desktop.eventLoop(), server.address());
 
-    EXPECT_EQ(upload.run(archive, "lojas/mercado/../padaria"), ftp::UploadOutcome::Failed);
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_EQ(upload.run(archive, "lojas/mercado/../padaria", true, progress), ftp::UploadOutcome::Failed);
+    EXPECT_THAT(progress.endings(), ElementsAre("failed"));
     EXPECT_THAT(filesUnder(home), IsEmpty());
 }
 

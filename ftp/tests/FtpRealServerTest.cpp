@@ -7,6 +7,7 @@
 namespace vitrano::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 using FtpRealServer = HostingFixture;
@@ -21,7 +22,7 @@ TEST_P(FtpRealServerStores, TheArchiveByteForByte) {
     LocalFtpServer server(home);
     auto upload = uploadTo(server.address());
 
-    ASSERT_EQ(upload->run(archive, "lojas/mercado"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_FALSE(upload->connected());
     const auto stored = home / "lojas" / "mercado" / name;
     ASSERT_TRUE(std::filesystem::exists(stored));
@@ -30,8 +31,8 @@ TEST_P(FtpRealServerStores, TheArchiveByteForByte) {
     EXPECT_EQ(std::filesystem::file_size(stored), size);
     EXPECT_TRUE(fileContents(stored) == bytes);
     EXPECT_EQ(desktop.pumps(), static_cast<int>((size + ftp::kFtpBlockSize - 1) / ftp::kFtpBlockSize));
-    EXPECT_EQ(desktop.gauge_.progress(), desktop.gauge_.maxValue());
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+    EXPECT_EQ(progress.sent, progress.total);
+    EXPECT_THAT(progress.endings(), ElementsAre("sent"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FtpRealServerStores,
@@ -44,7 +45,7 @@ TEST_F(FtpRealServer, StoresAnAccentedNameInUtf8) {
     LocalFtpServer server(home);
     auto upload = uploadTo(server.address());
 
-    ASSERT_EQ(upload->run(archive, "lojas"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_EQ(fileContents(home / "lojas" / platform::fsPath(name)), "zip bytes");
 }
 
@@ -55,7 +56,7 @@ TEST_F(FtpRealServer, ReplacesAFileOfTheSameName) {
     LocalFtpServer server(home);
     auto upload = uploadTo(server.address());
 
-    ASSERT_EQ(upload->run(archive, "lojas"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_EQ(fileContents(home / "lojas" / name), "new");
 }
 
@@ -65,10 +66,10 @@ TEST_F(FtpRealServer, AMissingRemoteFolderOrARefusedStoreFailsTheTransfer) {
          {std::pair<std::string, bool>{"lojas/nenhuma", false}, {"lojas", true}}) {
         LocalFtpServer server(home, {.refuseStore = refuse});
         auto upload = uploadTo(server.address());
-        EXPECT_EQ(upload->run(archive, folder), ftp::UploadOutcome::Failed) << folder;
+        EXPECT_EQ(upload->run(archive, folder, true, progress), ftp::UploadOutcome::Failed) << folder;
         EXPECT_FALSE(upload->connected());
     }
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon, kFailureBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed", "failed"));
     EXPECT_FALSE(std::filesystem::exists(home / "lojas" / "BACKUP_Vitrano_12122026_Mercado.zip"));
 }
 
@@ -79,14 +80,14 @@ TEST_F(FtpRealServer, AServerThatRefusesRenamesGetsTheArchiveUnderItsFinalName) 
     LocalFtpServer server(home, {.refuseRename = true});
     auto upload = uploadTo(server.address());
 
-    ASSERT_EQ(upload->run(archive, "lojas"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
     EXPECT_EQ(fileContents(home / "lojas" / name), "new");
     EXPECT_EQ(upload->lastTransfer().bytesSent, 3);
     EXPECT_EQ(upload->lastTransfer().note, "the FTP server refused to rename the archive from its temporary "
                                            "name (Permission denied.); it was stored under its final name "
                                            "instead");
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("sent"));
 }
 
 // IIS renames only onto a free name: the day's earlier archive goes first, and the new one takes its
@@ -98,7 +99,7 @@ TEST_F(FtpRealServer, AServerThatRenamesOnlyOntoAFreeNameGetsTheEarlierArchiveRe
     LocalFtpServer server(home, {.refuseRenameOver = true});
     auto upload = uploadTo(server.address());
 
-    ASSERT_EQ(upload->run(archive, "lojas"), ftp::UploadOutcome::Completed);
+    ASSERT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
     EXPECT_EQ(fileContents(home / "lojas" / name), "the afternoon's");
     EXPECT_EQ(upload->lastTransfer().bytesSent, 15);

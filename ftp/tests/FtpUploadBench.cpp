@@ -1,11 +1,12 @@
 // Upload throughput and CPU of the agent's FTP client against curl, both sending the same
 // archive to the local server of tools/ftp-server.py. Prints figures; not run by ctest.
 //   ftp_upload_bench [bytes=1000000000] [rounds=2]
+#include "config/Installation.h"
 #include "ftp/FtpUpload.h"
 #include "ftp/tests/LocalFtpServer.h"
+#include "ftp/tests/RecordingProgress.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
 #include "tests/support/RecordingDesktop.h"
 
 #include <algorithm>
@@ -54,13 +55,14 @@ void writeArchive(const fs::path& path, std::uint64_t size) {
     }
 }
 
-Figures ourClient(const platform::ServerAddress& server, const std::string& archive) {
+Figures ourClient(const config::ServerAddress& server, const std::string& archive) {
     testing::RecordingDesktop desktop;
-    ftp::FtpUpload upload(desktop, desktop.notices(), server);
+    testing::RecordingProgress progress;
+    ftp::FtpUpload upload(desktop.eventLoop(), server);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = upload.run(archive, "lojas");
+    const auto outcome = upload.run(archive, "lojas", true, progress);
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
     if (outcome != ftp::UploadOutcome::Completed)
@@ -69,7 +71,7 @@ Figures ourClient(const platform::ServerAddress& server, const std::string& arch
     return {std::chrono::duration<double>(end - start).count(), cpuOf(after) - cpuOf(before)};
 }
 
-Figures curlClient(const platform::ServerAddress& server, const std::string& archive) {
+Figures curlClient(const config::ServerAddress& server, const std::string& archive) {
     std::string url = "ftp://127.0.0.1:" + std::to_string(server.port) + "/curl/";
     std::string user = std::string(testing::kHostingUser) + ":" + testing::kHostingPassword;
     std::vector<std::string> args{"/usr/bin/curl", "-sS", "-T", archive, "--user", user, url};
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "hosting" / "curl");
     vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", vitrano::platform::utf8Path(root));
     const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
-    const std::string archive = platform::stagingPrefix() + name;
+    const std::string archive = config::stagingPrefix() + name;
     writeArchive(archive, bytes);
 
     int result = 0;

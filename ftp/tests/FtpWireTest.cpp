@@ -15,6 +15,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using Lines = std::vector<std::string>;
 
 constexpr char kArchiveName[] = "BACKUP_Vitrano_12122026_Mercado Central.zip";
@@ -198,10 +199,11 @@ TEST_P(FtpWire, SendsTheCommandsAndEndsAsTheRepliesSay) {
 
     Ending ending = Ending::Raised;
     try {
-        ending = upload->run(archive, kRemoteFolder) == ftp::UploadOutcome::Completed ? Ending::Completed
-                                                                                      : Ending::Failed;
+        ending = upload->run(archive, kRemoteFolder, true, progress) == ftp::UploadOutcome::Completed
+                     ? Ending::Completed
+                     : Ending::Failed;
     } catch (const platform::Failure&) {
-        upload->quit(); // as the scheduler does with a connection left open
+        upload->quit(); // as the next check does with a connection left open
     }
     const ftp::TransferReport report = upload->lastTransfer();
     upload.reset();
@@ -213,16 +215,15 @@ TEST_P(FtpWire, SendsTheCommandsAndEndsAsTheRepliesSay) {
     EXPECT_EQ(report.bytesSent, c.ending == Ending::Completed ? static_cast<std::int64_t>(bytes.size()) : 0);
     switch (c.ending) {
     case Ending::Completed:
-        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kSuccessBalloon}));
+        EXPECT_THAT(progress.endings(), ElementsAre("sent"));
         EXPECT_EQ(server.received(), bytes);
         break;
     case Ending::Failed:
-        EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
-        EXPECT_EQ(desktop.statusLine().text(), "Aguardando nova tentativa...");
+        EXPECT_THAT(progress.endings(), ElementsAre("failed"));
         break;
     case Ending::Raised:
-        EXPECT_THAT(desktop.balloons(), IsEmpty());
-        EXPECT_THAT(desktop.statuses(), IsEmpty());
+        EXPECT_THAT(progress.endings(), IsEmpty());
+        EXPECT_THAT(progress.log, Not(Contains("sending")));
         break;
     }
 }
@@ -232,32 +233,25 @@ INSTANTIATE_TEST_SUITE_P(Replies, FtpWire, ::testing::ValuesIn(kWireCases),
 
 using FtpUploadStep = UploadFixture;
 
-TEST_F(FtpUploadStep, ShowsTheGaugeThenTheSuccessTexts) {
+TEST_F(FtpUploadStep, TellsItsProgressBlockByBlockThenTheSuccess) {
     const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
     ScriptedFtpServer server({});
     auto upload = uploadTo(server.address());
-    // The gauge's new positions the event loop saw; the waits for a slow reply also run it, at
-    // positions already seen.
-    std::vector<std::int32_t> pumpedPositions;
+    // The new counts the event loop saw; the waits for a slow reply also run it, at counts already
+    // seen.
+    std::vector<std::int64_t> pumpedPositions;
     desktop.atEveryPump([this, &pumpedPositions] {
-        const std::int32_t position = desktop.gauge_.progress();
+        const std::int64_t position = progress.sent;
         if (position != (pumpedPositions.empty() ? 0 : pumpedPositions.back()))
             pumpedPositions.push_back(position);
     });
 
-    EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Completed);
+    EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Completed);
     EXPECT_FALSE(upload->connected());
-    EXPECT_THAT(desktop.log, ElementsAreArray(Lines{
-                                 "height: 220",
-                                 "status: Subindo backup para o hosting...",
-                                 "gauge max: 100000",
-                                 "gauge: 32768",
-                                 "gauge: 65536",
-                                 "gauge: 98304",
-                                 "gauge: 100000",
-                                 std::string("balloon: ") + kSuccessBalloon,
-                                 "status: Próximo backup em 12/12/2026 às 16h",
-                             }));
+    EXPECT_THAT(progress.log,
+                ElementsAreArray(Lines{"connected", "sending", "to send: 100000", "sent: 32768",
+                                       "sent: 65536", "sent: 98304", "sent: 100000", "ended: sent"}));
+    EXPECT_THAT(desktop.log, IsEmpty()) << "the upload shows nothing itself";
     EXPECT_THAT(pumpedPositions, ElementsAre(32768, 65536, 98304, 100000)); // once per block
 }
 
@@ -271,20 +265,21 @@ TEST_F(FtpUploadStep, KeepsTheLow32BitsOfTheSizeReportedForTheLocalPath) {
                                                             {"500 SIZE not understood.", 4294967295u}}) {
         ScriptedFtpServer server(replying({{"SIZE", reply}}));
         auto upload = uploadTo(server.address());
-        EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Completed) << reply;
-        EXPECT_EQ(upload->BytesToTransfer, expected) << reply;
+        EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Completed)
+            << reply;
+        EXPECT_EQ(upload->reportedSize, expected) << reply;
     }
 }
 
 TEST_F(FtpUploadStep, AnArchiveMissingAtTheStepSendsNoTransferCommands) {
-    const std::string archive = platform::stagingPrefix() + kArchiveName;
+    const std::string archive = config::stagingPrefix() + kArchiveName;
     ScriptedFtpServer server({});
     auto upload = uploadTo(server.address());
 
-    EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed);
     upload.reset();
     EXPECT_THAT(server.commands(), ElementsAreArray(kLogin + kPrepare + Lines{"SIZE " + archive, "QUIT"}));
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed"));
 }
 
 TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
@@ -292,7 +287,7 @@ TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
     ScriptedFtpServer server({});
     auto upload = uploadTo(server.address());
 
-    EXPECT_EQ(upload->run(archive, "/lojas/mercado/"), ftp::UploadOutcome::Completed);
+    EXPECT_EQ(upload->run(archive, "/lojas/mercado/", true, progress), ftp::UploadOutcome::Completed);
     upload.reset();
     const std::string remotePath = "//lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip";
     EXPECT_EQ(server.commands().at(8), "STOR " + remotePath + ".parcial");
@@ -306,14 +301,14 @@ TEST_F(FtpUploadStep, ARemoteFolderHoldingALineBreakIsAFailedTransferAndSendsNoC
     for (const std::string& folder : folders) {
         ScriptedFtpServer server({});
         auto upload = uploadTo(server.address());
-        EXPECT_EQ(upload->run(archive, folder), ftp::UploadOutcome::Failed);
+        EXPECT_EQ(upload->run(archive, folder, true, progress), ftp::UploadOutcome::Failed);
         upload.reset();
         for (const std::string& command : server.commands()) {
             EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
             EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
         }
         EXPECT_EQ(server.commands().back(), "QUIT");
-        EXPECT_THAT(desktop.balloons(), Contains(kFailureBalloon));
+        EXPECT_THAT(progress.endings(), Contains("failed"));
     }
 }
 
@@ -334,7 +329,7 @@ TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
     for (const Case& c : cases) {
         ScriptedFtpServer server(c.script);
         auto upload = uploadTo(server.address());
-        EXPECT_EQ(upload->run(archive, "lojas"), ftp::UploadOutcome::Completed);
+        EXPECT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
         upload.reset();
         const Lines& commands = server.commands();
         ASSERT_GE(commands.size(), 5u);
@@ -354,7 +349,7 @@ TEST_F(FtpUploadStep, ReportsTheTransfersFailureWhateverTheRemovalOfItsTemporary
         ScriptedFtpServer server(script);
         auto upload = uploadTo(server.address(), 300ms);
 
-        EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Failed) << removal;
+        EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed) << removal;
         EXPECT_EQ(upload->lastTransfer().failure, "Local error in processing.") << removal;
         EXPECT_EQ(upload->lastTransfer().bytesSent, 0) << removal;
         EXPECT_FALSE(upload->connected()) << removal;
@@ -369,7 +364,7 @@ TEST_F(FtpUploadStep, ARefusedStoreAwaitsNoFurtherReply) {
     auto upload = uploadTo(server.address(), 5s);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
@@ -379,7 +374,7 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     auto upload = uploadTo(server.address(), 300ms);
 
     try {
-        upload->run(archive, kRemoteFolder);
+        upload->run(archive, kRemoteFolder, true, progress);
         ADD_FAILURE() << "no failure raised";
     } catch (const platform::Failure& timeout) {
         // Read in a message box: which server did not answer.
@@ -391,22 +386,23 @@ TEST_F(FtpUploadStep, NoReplyToTheSizeRequestIsRaisedAndLeavesTheConnectionOpen)
     upload->quit();
     EXPECT_FALSE(upload->connected());
     EXPECT_EQ(server.commands().back(), "QUIT");
-    EXPECT_THAT(desktop.balloons(), IsEmpty());
+    EXPECT_THAT(progress.endings(), IsEmpty());
 }
 
 TEST_F(FtpUploadStep, AServerThatCannotBeReachedIsRaised) {
     // A port that was free a moment ago: nothing listens there.
-    const platform::ServerAddress closed = [] {
+    const config::ServerAddress closed = [] {
         asio::io_context io;
         asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-        return platform::ServerAddress{"127.0.0.1", acceptor.local_endpoint().port()};
+        return config::ServerAddress{"127.0.0.1", acceptor.local_endpoint().port()};
     }();
     const std::string archive = stageArchive(kArchiveName, "zip");
     auto upload = uploadTo(closed);
 
-    EXPECT_THROW(upload->run(archive, kRemoteFolder), platform::Failure);
+    EXPECT_THROW(upload->run(archive, kRemoteFolder, true, progress), platform::Failure);
     EXPECT_FALSE(upload->connected());
     EXPECT_THAT(desktop.log, IsEmpty());
+    EXPECT_THAT(progress.log, IsEmpty());
 }
 
 TEST_F(FtpUploadStep, TheExitChosenDuringTheTransferEndsItAsAFailedTransfer) {
@@ -415,9 +411,9 @@ TEST_F(FtpUploadStep, TheExitChosenDuringTheTransferEndsItAsAFailedTransfer) {
     auto upload = uploadTo(server.address(), 3s);
     desktop.atPump(2, [this] { desktop.eventLoop().requestTermination(); });
 
-    EXPECT_EQ(upload->run(archive, kRemoteFolder), ftp::UploadOutcome::Failed);
+    EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed);
     EXPECT_EQ(desktop.pumps(), 2);
-    EXPECT_THAT(desktop.balloons(), ElementsAreArray({kFailureBalloon}));
+    EXPECT_THAT(progress.endings(), ElementsAre("failed"));
     EXPECT_FALSE(upload->connected());
 }
 

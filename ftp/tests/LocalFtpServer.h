@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Installation.h"
+#include "config/Installation.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +50,7 @@ public:
     LocalFtpServer(const LocalFtpServer&) = delete;
     LocalFtpServer& operator=(const LocalFtpServer&) = delete;
 
-    platform::ServerAddress address() const { return {"127.0.0.1", port_}; }
+    config::ServerAddress address() const { return {"127.0.0.1", port_}; }
     // The server's process id on Linux; -1 under Wine.
     long pid() const { return pid_; }
 

@@ -70,7 +70,7 @@ ScriptedFtpServer::~ScriptedFtpServer() {
     finish();
 }
 
-platform::ServerAddress ScriptedFtpServer::address() const {
+config::ServerAddress ScriptedFtpServer::address() const {
     return {"127.0.0.1", control_.local_endpoint().port()};
 }
 

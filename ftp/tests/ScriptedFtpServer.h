@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Installation.h"
+#include "config/Installation.h"
 
 #include <asio.hpp>
 #include <atomic>
@@ -77,7 +77,7 @@ public:
     ScriptedFtpServer(const ScriptedFtpServer&) = delete;
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
 
-    platform::ServerAddress address() const;
+    config::ServerAddress address() const;
 
     // Waits for the session to end (the client closed the control connection), then gives
     // the command lines received and the bytes of the last transfer.

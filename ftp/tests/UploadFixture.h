@@ -1,7 +1,8 @@
 #pragma once
 
+#include "config/Installation.h"
 #include "ftp/FtpUpload.h"
-#include "platform/Installation.h"
+#include "ftp/tests/RecordingProgress.h"
 #include "tests/support/RecordingDesktop.h"
 #include "tests/support/SandboxRoot.h"
 
@@ -14,29 +15,25 @@
 
 namespace vitrano::testing {
 
-inline constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com sucesso";
-inline constexpr char kFailureBalloon[] =
-    "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
-
-// An installation root of its own with its staging folder, a recording desktop, and uploads
-// built as the window builds them.
+// An installation root of its own with its staging folder, a recording desktop for the event loop,
+// a record of what the uploads tell, and uploads built as the agent builds them.
 class UploadFixture : public SandboxRoot {
 protected:
     // Writes an archive of the given bytes into the staging folder; returns its full path.
     std::string stageArchive(const std::string& fileName, const std::string& bytes) {
-        const std::string path = platform::stagingPrefix() + fileName;
+        const std::string path = config::stagingPrefix() + fileName;
         std::ofstream(platform::fsPath(path), std::ios::binary) << bytes;
         return path;
     }
 
-    std::unique_ptr<ftp::FtpUpload> uploadTo(const platform::ServerAddress& server,
+    std::unique_ptr<ftp::FtpUpload> uploadTo(const config::ServerAddress& server,
                                              std::chrono::milliseconds replyLimit = ftp::kFtpReplyLimit) {
-        return std::make_unique<ftp::FtpUpload>(
-            desktop, desktop.notices(), server,
-            ftp::FtpUploadOptions{[] { return std::string("12/12/2026"); }, {.replyLine = replyLimit}});
+        return std::make_unique<ftp::FtpUpload>(desktop.eventLoop(), server,
+                                                ftp::FtpUploadOptions{{.replyLine = replyLimit}});
     }
 
     RecordingDesktop desktop;
+    RecordingProgress progress;
 };
 
 // Bytes that differ from block to block, so that a lost or repeated block shows.

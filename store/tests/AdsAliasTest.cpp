@@ -4,7 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
 namespace vitrano::platform {
@@ -9,17 +8,18 @@ char pathSeparator() {
     return '/';
 }
 
-std::string installRoot() {
-    std::string folder = environmentVariable("VITRANO_ROOT");
-    if (folder.empty())
-        folder = "/opt/vitrano";
+std::string withoutTrailingSeparators(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
 }
 
-std::string firebirdClientLibrary() {
-    return installRoot() + "/Firebird/lib/libfbclient.so.2";
+std::string defaultInstallRoot() {
+    return "/opt/vitrano";
+}
+
+std::string firebirdClientIn(const std::string& firebirdFolder) {
+    return firebirdFolder + "/lib/libfbclient.so.2";
 }
 
 std::string executableFolder() {

@@ -1,4 +1,4 @@
-#include "platform/Installation.h"
+#include "config/Installation.h"
 
 #include "platform/Environment.h"
 #include "platform/Failure.h"
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+namespace config = vitrano::config;
 namespace platform = vitrano::platform;
 
 class Installation : public ::testing::Test {
@@ -20,28 +21,23 @@ protected:
 
 TEST_F(Installation, RootDefaultsAndEverythingDerivesFromIt) {
     vitrano::platform::unsetEnvironmentVariable("VITRANO_ROOT");
-    EXPECT_EQ(platform::installRoot(), "/opt/vitrano");
+    EXPECT_EQ(config::installRoot(), "/opt/vitrano");
     vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", "/tmp/sandbox/");
-    EXPECT_EQ(platform::installRoot(), "/tmp/sandbox");
-    EXPECT_EQ(platform::stagingFolder(), "/tmp/sandbox/Backup");
-    EXPECT_EQ(platform::stagingPrefix(), "/tmp/sandbox/Backup/");
-    EXPECT_EQ(platform::standardDataFolder(), "/tmp/sandbox/Dados");
-    EXPECT_EQ(platform::firebirdClientLibrary(), "/tmp/sandbox/Firebird/lib/libfbclient.so.2");
-}
-
-TEST_F(Installation, JoinPathAddsExactlyOneSeparator) {
-    EXPECT_EQ(platform::joinPath("/data", "CadLojas.adt"), "/data/CadLojas.adt");
-    EXPECT_EQ(platform::joinPath("/data/", "CadLojas.adt"), "/data//CadLojas.adt");
+    EXPECT_EQ(config::installRoot(), "/tmp/sandbox");
+    EXPECT_EQ(config::stagingFolder(), "/tmp/sandbox/Backup");
+    EXPECT_EQ(config::stagingPrefix(), "/tmp/sandbox/Backup/");
+    EXPECT_EQ(config::standardDataFolder(), "/tmp/sandbox/Dados");
+    EXPECT_EQ(config::firebirdClientLibrary(), "/tmp/sandbox/Firebird/lib/libfbclient.so.2");
 }
 
 TEST_F(Installation, ServersComeFromTheEnvironmentWithDefaultPorts) {
     vitrano::platform::setEnvironmentVariable("VITRANO_CRM_HOST", "127.0.0.1");
     vitrano::platform::setEnvironmentVariable("VITRANO_FTP_HOST", "127.0.0.1");
-    EXPECT_EQ(platform::crmServer().host, "127.0.0.1");
-    EXPECT_EQ(platform::crmServer().port, 3050);
-    EXPECT_EQ(platform::ftpServer().port, 21);
+    EXPECT_EQ(config::crmServer().host, "127.0.0.1");
+    EXPECT_EQ(config::crmServer().port, 3050);
+    EXPECT_EQ(config::ftpServer().port, 21);
     vitrano::platform::setEnvironmentVariable("VITRANO_FTP_PORT", "2121");
-    EXPECT_EQ(platform::ftpServer().port, 2121);
+    EXPECT_EQ(config::ftpServer().port, 2121);
     vitrano::platform::setEnvironmentVariable("VITRANO_CRM_PORT", "30x0");
-    EXPECT_THROW(platform::crmServer(), platform::Failure);
+    EXPECT_THROW(config::crmServer(), platform::Failure);
 }

@@ -1,22 +1,25 @@
-#include "platform/Installation.h"
+#include "config/Installation.h"
 
 #include "platform/Environment.h"
 #include "platform/Failure.h"
+#include "platform/SystemPaths.h"
 
-namespace vitrano::platform {
+#include <cstdlib>
+
+namespace vitrano::config {
 namespace {
 
 ServerAddress server(const char* hostVariable, const char* builtInHost, const char* portVariable,
                      int builtInPort) {
-    ServerAddress address{environmentVariable(hostVariable), builtInPort};
+    ServerAddress address{platform::environmentVariable(hostVariable), builtInPort};
     if (address.host.empty())
         address.host = builtInHost;
-    const std::string port = environmentVariable(portVariable);
+    const std::string port = platform::environmentVariable(portVariable);
     if (!port.empty()) {
         char* end = nullptr;
         const long value = std::strtol(port.c_str(), &end, 10);
         if (*end != '\0' || value < 1 || value > 65535)
-            throw Failure(std::string(portVariable) + " is not a port number: " + port);
+            throw platform::Failure(std::string(portVariable) + " is not a port number: " + port);
         address.port = static_cast<int>(value);
     }
     return address;
@@ -24,15 +27,16 @@ ServerAddress server(const char* hostVariable, const char* builtInHost, const ch
 
 } // namespace
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return folder + pathSeparator() + name;
+std::string installRoot() {
+    const std::string named = platform::environmentVariable("VITRANO_ROOT");
+    return platform::withoutTrailingSeparators(named.empty() ? platform::defaultInstallRoot() : named);
 }
 
 std::string stagingFolder() {
-    return joinPath(installRoot(), "Backup");
+    return platform::joinPath(installRoot(), "Backup");
 }
 std::string stagingPrefix() {
-    return stagingFolder() + pathSeparator();
+    return stagingFolder() + platform::pathSeparator();
 }
 
 std::string fileNameInStaging(std::string path) {
@@ -42,7 +46,11 @@ std::string fileNameInStaging(std::string path) {
     return path;
 }
 std::string standardDataFolder() {
-    return joinPath(installRoot(), "Dados");
+    return platform::joinPath(installRoot(), "Dados");
+}
+
+std::string firebirdClientLibrary() {
+    return platform::firebirdClientIn(platform::joinPath(installRoot(), "Firebird"));
 }
 
 ServerAddress crmServer() {
@@ -53,4 +61,4 @@ ServerAddress ftpServer() {
     return server("VITRANO_FTP_HOST", VITRANO_DEFAULT_FTP_HOST, "VITRANO_FTP_PORT", 21);
 }
 
-} // namespace vitrano::platform
+} // namespace vitrano::config

@@ -1,6 +1,5 @@
-#include "platform/Installation.h"
+#include "platform/SystemPaths.h"
 
-#include "platform/Environment.h"
 #include "platform/windows/WideText.h"
 
 namespace vitrano::platform {
@@ -9,19 +8,20 @@ char pathSeparator() {
     return '\\';
 }
 
-std::string installRoot() {
-    std::string folder = environmentVariable("VITRANO_ROOT");
-    if (folder.empty())
-        folder = "C:\\Vitrano";
+std::string withoutTrailingSeparators(std::string folder) {
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     return folder;
 }
 
+std::string defaultInstallRoot() {
+    return "C:\\Vitrano";
+}
+
 // A 64-bit program cannot load the 32-bit client of the WOW64 folder: it takes the 64-bit client
 // that a 64-bit Firebird installation keeps beside that folder.
-std::string firebirdClientLibrary() {
-    return installRoot() + "\\Firebird\\fbclient.dll";
+std::string firebirdClientIn(const std::string& firebirdFolder) {
+    return firebirdFolder + "\\fbclient.dll";
 }
 
 std::string executableFolder() {

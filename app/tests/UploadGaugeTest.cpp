@@ -1,5 +1,5 @@
-// The progress handlers over byte counts of every size the gauge's 32-bit range meets.
-#include "ftp/UploadGauge.h"
+// The upload's gauge over byte counts of every size its 32-bit range meets.
+#include "app/UploadGauge.h"
 
 #include "tests/support/RecordingDesktop.h"
 
@@ -19,7 +19,7 @@ struct GaugeCase {
 class UploadGaugeShows : public ::testing::TestWithParam<GaugeCase> {
 protected:
     RecordingDesktop desktop;
-    ftp::UploadGauge gauge{desktop.gauge(), desktop.eventLoop()};
+    app::UploadGauge gauge{desktop.gauge()};
 
     int percent() const {
         const auto& g = desktop.gauge_;
@@ -29,11 +29,11 @@ protected:
 
 TEST_P(UploadGaugeShows, ThePartSent) {
     const GaugeCase c = GetParam();
-    gauge.IdFTP1WorkBegin(c.size);
+    gauge.begin(c.size);
     EXPECT_GT(desktop.gauge_.maxValue(), 0);
-    gauge.IdFTP1Work(c.sent);
+    gauge.show(c.sent);
     EXPECT_EQ(percent(), c.percentShown);
-    gauge.IdFTP1Work(c.size);
+    gauge.show(c.size);
     EXPECT_EQ(percent(), 100);
 }
 
@@ -46,31 +46,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UploadGaugeShows,
 
 TEST(UploadGauge, AnEmptyArchiveShowsComplete) {
     RecordingDesktop desktop;
-    ftp::UploadGauge gauge(desktop.gauge(), desktop.eventLoop());
-    gauge.IdFTP1WorkBegin(0);
+    app::UploadGauge gauge(desktop.gauge());
+    gauge.begin(0);
     EXPECT_EQ(desktop.gauge_.maxValue(), desktop.gauge_.progress());
     EXPECT_GT(desktop.gauge_.maxValue(), 0);
 }
 
-TEST(UploadGauge, KeepsThePreviousPositionUntilTheFirstBlockAndPumpsOncePerBlock) {
+TEST(UploadGauge, KeepsThePreviousPositionUntilTheFirstBlock) {
     RecordingDesktop desktop;
-    ftp::UploadGauge gauge(desktop.gauge(), desktop.eventLoop());
-    gauge.IdFTP1WorkBegin(1000);
-    gauge.IdFTP1Work(1000);
-    gauge.IdFTP1WorkBegin(500); // a second, smaller upload
+    app::UploadGauge gauge(desktop.gauge());
+    gauge.begin(1000);
+    gauge.show(1000);
+    gauge.begin(500); // a second, smaller upload
     EXPECT_EQ(desktop.gauge_.maxValue(), 500);
     EXPECT_EQ(desktop.gauge_.progress(), 500);
-    gauge.IdFTP1Work(100);
+    gauge.show(100);
     EXPECT_EQ(desktop.gauge_.progress(), 100);
-    EXPECT_EQ(desktop.pumps(), 2);
-}
-
-TEST(UploadGauge, TheExitChosenDuringABlockStopsTheUpload) {
-    RecordingDesktop desktop;
-    ftp::UploadGauge gauge(desktop.gauge(), desktop.eventLoop());
-    desktop.eventLoop().requestTermination();
-    gauge.IdFTP1WorkBegin(1000);
-    EXPECT_THROW(gauge.IdFTP1Work(500), platform::SilentAbort);
 }
 
 } // namespace
