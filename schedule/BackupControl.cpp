@@ -31,8 +31,9 @@ void BackupControl::check() {
     if (busy_)
         return;
     const std::optional<std::string> failure = whileBusy(RunKind::Scheduled, &BackupControl::checkDue);
-    // A forced run chosen during the check or its pause comes right after it.
-    if (std::exchange(forcedRunPending_, false))
+    // A forced run chosen during the check or its pause comes right after it, unless the agent is
+    // ending meanwhile.
+    if (std::exchange(forcedRunPending_, false) && !parts_.eventLoop.terminationRequested())
         runForced();
     tell(failure);
 }

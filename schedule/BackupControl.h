@@ -11,12 +11,12 @@ namespace vitrano::schedule {
 // The one owner of the backups: the timer's checks and the forced runs, one at a time. It switches
 // the timer off while a check or a forced run works and back on however it ends, opens and closes
 // the store table, holds the due backup back after a failed run (RetryBackoff), and after a
-// failure closes what the run left open before anything is shown. A check asks whether the backup
-// is due (connected, 16:00 or later, the stored next backup date today or earlier, not held back)
-// and then runs it; every check ends with the next backup date or the missing-connection notice, a
-// 5-second pause in which the event loop keeps running, and the window back in the tray. Nothing
-// leaves it as an exception but the agent's end (platform::SilentAbort, raised by the event loop
-// outside any check or run).
+// failure closes what the run left open before the failure is told (RunEvents::failed). A check
+// asks whether the backup is due (connected, 16:00 or later, the stored next backup date today or
+// earlier, not held back) and then runs it; every check ends with the next backup date or the
+// missing-connection notice, a 5-second pause in which the event loop keeps running, and the window
+// back in the tray. No failure leaves a check or a forced run, and the agent's end
+// (platform::SilentAbort) ends them quietly.
 class BackupControl {
 public:
     explicit BackupControl(RunParts& parts) : parts_(parts), run_(parts) {}

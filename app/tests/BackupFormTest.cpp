@@ -330,6 +330,20 @@ TEST(ForcedBackup, ChosenDuringACheckOrItsPauseRunsOnceRightAfterIt) {
     }
 }
 
+TEST(ForcedBackup, ChosenDuringACheckIsDroppedWhenTheExitFollows) {
+    DueForm f;
+    f.clock->set(platform::Date::fromYmd(2026, 12, 10), 10, 0, 0); // a check without a run
+    f.desktop.atPump(10, [&] {
+        f.desktop.tray_.choose("Forçar Backup Agora");
+        f.desktop.tray_.choose("Finalizar Backup Vitrano");
+    });
+    f.desktop.timer_.onTimer();
+    EXPECT_TRUE(f.desktop.loop_.terminating);
+    EXPECT_EQ(f.runs(), 0u);
+    EXPECT_TRUE(f.desktop.balloons().empty());
+    EXPECT_TRUE(f.desktop.lines("tray balloon: ").empty()) << "no backup starts while the agent ends";
+}
+
 TEST(TrayMenu, StaysAvailableDuringAChecksPauseAndIsDisabledOnlyDuringARun) {
     DueForm f;
     std::vector<bool> enabled;
