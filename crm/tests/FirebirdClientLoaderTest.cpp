@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace config = vitrano::config;
 namespace platform = vitrano::platform;
 namespace crm = vitrano::crm;
 
