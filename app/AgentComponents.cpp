@@ -23,6 +23,7 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
     Components c;
     c.log = [&log](const std::string& kind, const std::string& text) { log.write(kind, text); };
     c.lastResultFile = lastResultFile();
+    c.testSwitchesSet = !config::testSwitchesSet().empty();
     c.clock = std::make_unique<platform::SystemClock>();
     c.internet = platform::systemInternetConnection();
     c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);

@@ -24,6 +24,7 @@ inline constexpr int kBalloonTimeoutMs = 10000;
 inline constexpr int kTimerIntervalMs = 3000;
 inline constexpr char kForceBackupCaption[] = "Forçar Backup Agora";
 inline constexpr char kExitCaption[] = "Finalizar Backup Vitrano";
+inline constexpr char kTestModeTitle[] = "Backup Vitrano (modo de teste)";
 inline constexpr char kShowingStatus[] = "Pesquisando informações sobre o backup...";
 
 class TBackupForm1;
@@ -41,6 +42,9 @@ struct Components {
     std::function<void(const std::string& kind, const std::string& text)> log;
     // Where the last run's result is kept across restarts; none: not kept.
     std::string lastResultFile;
+    // Test or demo switches point the agent at another installation or other servers: its
+    // tooltip says so.
+    bool testSwitchesSet = false;
 };
 
 // Makes the components for the window being created (they may show notices through it).

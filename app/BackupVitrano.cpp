@@ -9,6 +9,9 @@
 #include "platform/Process.h"
 #include "platform/SystemPaths.h"
 
+#include <string>
+#include <vector>
+
 using namespace vitrano;
 
 namespace {
@@ -20,6 +23,15 @@ int runAgent(int argc, char* argv[]) {
         return 0;
 
     app::AgentLog log(app::agentLogFile());
+    // A switch left set on a shop's computer would send its backups elsewhere unseen: the log's
+    // first line names every one (the tooltip says so too).
+    if (const std::vector<std::string> switches = config::testSwitchesSet(); !switches.empty()) {
+        std::string named;
+        for (const std::string& setting : switches)
+            named += (named.empty() ? "" : " ") + setting;
+        log.write("test switches",
+                  named + ": this agent works on a test installation or test servers, not the shop's own");
+    }
     app::LoggedDesktop desktop(
         application->desktop(),
         [&log](const std::string& kind, const std::string& text) { log.write(kind, text); });

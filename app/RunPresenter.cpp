@@ -120,7 +120,7 @@ void RunPresenter::runEnded(const schedule::RunResult& result) {
 }
 
 void RunPresenter::showLastResult() {
-    desktop_.trayIcon().setToolTip(toolTip(kApplicationTitle, lastResult_));
+    desktop_.trayIcon().setToolTip(toolTip(sources_.title, lastResult_));
     desktop_.trayIcon().setLook(lastFailed_ ? platform::TrayLook::Failed : platform::TrayLook::Idle);
 }
 

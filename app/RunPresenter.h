@@ -51,6 +51,7 @@ public:
         std::string& forcedBackup;  // the window's "S"/"N" flag of a forced run under way
         // The store record's next backup date as text, shown once an upload succeeded.
         std::function<std::string()> nextBackupDateText;
+        std::string title = kApplicationTitle; // the tooltip's first line
     };
 
     RunPresenter(platform::Desktop& desktop, Sources sources);

@@ -61,4 +61,13 @@ ServerAddress ftpServer() {
     return server("VITRANO_FTP_HOST", VITRANO_DEFAULT_FTP_HOST, "VITRANO_FTP_PORT", 21);
 }
 
+std::vector<std::string> testSwitchesSet() {
+    std::vector<std::string> set;
+    for (const char* name :
+         {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST", "VITRANO_FTP_PORT"})
+        if (const std::string value = platform::environmentVariable(name); !value.empty())
+            set.push_back(std::string(name) + "=" + value);
+    return set;
+}
+
 } // namespace vitrano::config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Where the installed agent keeps its files and which servers it reaches. Everything below derives
 // from the installation root, so that a sandbox (VITRANO_ROOT) moves all of it at once; the test
@@ -33,5 +34,9 @@ ServerAddress crmServer();
 // The hosting FTP server: a built-in host unless VITRANO_FTP_HOST names one; port 21
 // unless VITRANO_FTP_PORT names another.
 ServerAddress ftpServer();
+
+// The test and demo switches above set in this process's environment, each as "NAME=value";
+// none on a shop's computer, where a leftover one would send its backups elsewhere unseen.
+std::vector<std::string> testSwitchesSet();
 
 } // namespace vitrano::config

@@ -41,3 +41,14 @@ TEST_F(Installation, ServersComeFromTheEnvironmentWithDefaultPorts) {
     vitrano::platform::setEnvironmentVariable("VITRANO_CRM_PORT", "30x0");
     EXPECT_THROW(config::crmServer(), platform::Failure);
 }
+
+TEST_F(Installation, TheTestSwitchesSetAreNamedWithTheirValues) {
+    for (const char* name :
+         {"VITRANO_ROOT", "VITRANO_CRM_HOST", "VITRANO_CRM_PORT", "VITRANO_FTP_HOST", "VITRANO_FTP_PORT"})
+        vitrano::platform::unsetEnvironmentVariable(name);
+    EXPECT_TRUE(config::testSwitchesSet().empty());
+    vitrano::platform::setEnvironmentVariable("VITRANO_FTP_PORT", "2121");
+    vitrano::platform::setEnvironmentVariable("VITRANO_ROOT", "/tmp/sandbox");
+    EXPECT_EQ(config::testSwitchesSet(),
+              (std::vector<std::string>{"VITRANO_ROOT=/tmp/sandbox", "VITRANO_FTP_PORT=2121"}));
+}

@@ -176,7 +176,7 @@ class Backup(unittest.TestCase):
         self.assertRegex(log, r"run: started=10/12/2026 10:\d\d:\d\d kind=forced tables=[\d.]+s/\d+B .*"
                               r"folder=\"%s\" sent=\d+B transfer=[\d.]+s outcome=enviado\n" % REMOTE_FOLDER)
         self.assertIn("balloon: Backup Sistema Vitrano realizado com sucesso", log)
-        self.assertRegex(self.agent.output(), r"tooltip: Backup Vitrano\|Último backup: 10/12/2026 10:\d\d - enviado")
+        self.assertRegex(self.agent.output(), r"tooltip: Backup Vitrano \(modo de teste\)\|Último backup: 10/12/2026 10:\d\d - enviado")
 
     def test_without_a_default_route_the_agent_waits_and_touches_nothing(self):
         if subprocess.run(without_default_route(["true"]), capture_output=True).returncode != 0:
@@ -209,7 +209,7 @@ class Backup(unittest.TestCase):
         self.assertIn("DataBackup=10/12/2026", self.next_backup())
         with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
             self.assertEqual(f.read(), self.store_table_before)
-        failed = re.compile(r"tooltip: Backup Vitrano\|Último backup: 10/12/2026 16:\d\d - falhou\n")
+        failed = re.compile(r"tooltip: Backup Vitrano \(modo de teste\)\|Último backup: 10/12/2026 16:\d\d - falhou\n")
         self.wait_for_pattern(failed)
         self.assert_failed_look()
         self.assertRegex(shop.agent_log(self.root), r"run: started=10/12/2026 16:00:\d\d kind=scheduled .* "

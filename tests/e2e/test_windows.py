@@ -139,7 +139,7 @@ class WindowsAgent(unittest.TestCase):
             log = f.read()
         self.assertRegex(log, r"run: started=\S+ \S+ kind=forced .* outcome=falhou failure=\"Zeos_FB_CRM: Cannot load "
                               r"the Firebird client library C:\\\\Vitrano\\\\Firebird\\\\fbclient.dll: .*\"\r\n")
-        self.assertIn("tooltip: Backup Vitrano|Último backup: ", agent.output())
+        self.assertIn("tooltip: Backup Vitrano (modo de teste)|Último backup: ", agent.output())
 
         checks = agent.output().count(CHECK_DONE)
         self.wait_for(agent, CHECK_DONE, count=checks + 1, timeout=30)  # the agent carries on
