@@ -51,6 +51,10 @@ void FtpClient::connect(const config::ServerAddress& server, const std::string& 
     utf8_ = false;
     control_ = std::make_unique<net::TcpConnection>(server.host, server.port,
                                                     wait_.deadlineAfter(limits_.connect), wait_);
+    // The control connection sits idle while a large archive goes out, and mobile carriers and
+    // NATs drop idle connections after a few minutes: the archive would arrive, its confirmation
+    // never. Without probes the upload still goes, as before.
+    control_->keepAlive(kControlIdleBeforeProbes, kControlProbeInterval);
 
     bool greeted = false;
     const platform::ScopeFail giveUp([this, &greeted] {

@@ -18,6 +18,9 @@ namespace vitrano::ftp {
 
 // The longest wait for each reply line on the control connection.
 inline constexpr std::chrono::milliseconds kFtpReplyLimit{120000};
+// The control connection is probed after this long without traffic, then at this interval.
+inline constexpr std::chrono::seconds kControlIdleBeforeProbes{60};
+inline constexpr std::chrono::seconds kControlProbeInterval{10};
 // Archives go out on the data connection in blocks of this size.
 inline constexpr std::size_t kFtpBlockSize = 32768;
 

@@ -3,6 +3,7 @@
 #include "net/OwnThreadCall.h"
 #include "platform/Failure.h"
 #include "platform/ScopeExit.h"
+#include "platform/SocketOptions.h"
 
 #include <asio.hpp>
 #include <vector>
@@ -118,6 +119,13 @@ TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_
         throw platform::Failure("Could not connect to " + address + ": " + timedOut());
     if (connected->error)
         throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
+}
+
+bool TcpConnection::keepAlive(std::chrono::seconds idle, std::chrono::seconds interval) {
+    if (!socket_->socket.is_open())
+        return false;
+    return platform::keepConnectionAlive(static_cast<platform::NativeSocket>(socket_->socket.native_handle()),
+                                         idle, interval);
 }
 
 TcpConnection::~TcpConnection() {

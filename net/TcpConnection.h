@@ -49,6 +49,10 @@ public:
     // The next line. Closes and raises on a line longer than kMaxLineBytes or a connection error.
     LineRead readLine(WaitClock::time_point deadline);
 
+    // Has the system probe the connection after `idle` without traffic, then every `interval`
+    // (platform::keepConnectionAlive); false when it refused.
+    bool keepAlive(std::chrono::seconds idle, std::chrono::seconds interval);
+
     // Ends the sending side (the peer reads end of data), then closes. Errors are ignored:
     // the connection is given up either way.
     void close();
