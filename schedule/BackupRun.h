@@ -33,12 +33,13 @@ struct RunParts {
 // final archive in the data folder, and the clean-up of the intermediate archives. What goes to the
 // server is the day's best archive: this run's when it is at least as complete as the day's earlier
 // one, else that one unless it went already. One that lacks files goes at most
-// kIncompleteUploadsPerDay times a day, and the date stays due until this run's complete one went. Expects
-// the store table open. Every run that found a connection ends with RunEvents::runEnded. A run that reaches
-// no server for its own reasons (an archive failed or lacks files past the day's limit, the CRM names no
-// remote folder, the transfer failed) returns Failed; other failures (the staging folder, the store record,
-// the CRM lookup, connecting to the FTP server, storing the date) leave it as exceptions. Once the user has
-// chosen to end the program, it stops at its next event point (SilentAbort).
+// kIncompleteUploadsPerDay times a day, and the date stays due until this run's complete one went.
+// Expects the store table open. Every run that found a connection ends with RunEvents::runEnded. A
+// run that reaches no server for its own reasons (an archive failed or lacks files past the day's
+// limit, the CRM names no remote folder, the transfer failed) returns the outcome Failed; other
+// failures (the staging folder, the store record, the CRM lookup, connecting to the FTP server,
+// storing the date) leave it as exceptions. Once the user has chosen to end the program, it stops at
+// its next event point (SilentAbort).
 class BackupRun {
 public:
     static constexpr int kIncompleteUploadsPerDay = 3;
