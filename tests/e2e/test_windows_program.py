@@ -79,13 +79,15 @@ class WindowsProgram(unittest.TestCase):
                                         text=True, check=True).stdout
         self.assertIn(".debug_info", debug_sections)
 
-    def test_manifest_runs_as_invoker_with_long_paths_and_common_controls_6(self):
+    def test_manifest_runs_as_invoker_dpi_aware_with_long_paths_and_common_controls_6(self):
         found = resources(BINARY)
         self.assertIn((RT_MANIFEST, 1), found)
         tree = ElementTree.fromstring(found[(RT_MANIFEST, 1)])
         level = element(tree, "requestedExecutionLevel")
         self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
         self.assertEqual(element(tree, "longPathAware").text, "true")
+        self.assertEqual(element(tree, "dpiAwareness").text, "PerMonitorV2, PerMonitor")
+        self.assertEqual(element(tree, "dpiAware").text, "true/pm")
         self.assertEqual({node.get("Id") for node in tree.iter() if node.tag.endswith("}supportedOS")}, SUPPORTED_OS)
         controls = [node for node in tree.iter() if node.tag.endswith("}assemblyIdentity")
                     and node.get("name") == "Microsoft.Windows.Common-Controls"]
