@@ -95,17 +95,18 @@ bool Win32MainWindow::isVisible() const {
     return IsWindowVisible(desktop_.windowHandle()) != FALSE;
 }
 
+// Heights are the design's, at 96 DPI; the window has them scaled to its monitor's DPI.
 void Win32MainWindow::setOuterHeight(int pixels) {
     RECT frame{};
     GetWindowRect(desktop_.windowHandle(), &frame);
-    SetWindowPos(desktop_.windowHandle(), nullptr, 0, 0, frame.right - frame.left, pixels,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(desktop_.windowHandle(), nullptr, 0, 0, frame.right - frame.left,
+                 scaledToDpi(pixels, desktop_.dpi()), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32MainWindow::outerHeight() const {
     RECT frame{};
     GetWindowRect(desktop_.windowHandle(), &frame);
-    return frame.bottom - frame.top;
+    return designPixelsAt(frame.bottom - frame.top, desktop_.dpi());
 }
 
 void Win32MainWindow::keepOffTaskbar() {
@@ -341,27 +342,41 @@ Win32Desktop::Win32Desktop(const std::string& title)
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     comeForward_ = comeForwardMessage();
 
-    RECT frame{0, 0, kDesignedClientWidth, kDesignedClientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    windowHandle_ = CreateWindowExW(kExStyle, kWindowClass, windows::wide(title).c_str(), kStyle,
-                                    (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                    (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                                    nullptr, instance, this);
+    // Made first and sized once its monitor's DPI is known.
+    windowHandle_ = CreateWindowExW(kExStyle, kWindowClass, windows::wide(title).c_str(), kStyle, 0, 0, 0, 0,
+                                    nullptr, nullptr, instance, this);
     if (!windowHandle_)
         throw Failure("The main window could not be created: " + windows::systemErrorText(GetLastError()));
+    dpi_ = windowDpi(windowHandle_);
+    const RECT frame = frameAroundClient(
+        {0, 0, scaledToDpi(kDesignedClientWidth, dpi_), scaledToDpi(kDesignedClientHeight, dpi_)}, kStyle,
+        kExStyle, dpi_);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetWindowPos(windowHandle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    // Tahoma 8 points at 96 pixels per inch.
-    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, windowHandle_,
                                  nullptr, instance, nullptr);
-    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
-    SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
     gaugeHandle_ = CreateWindowExW(0, kGaugeClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, windowHandle_,
                                    nullptr, instance, this);
+    applyDpi(dpi_);
+}
+
+// The status line's font and height and the gauge's margin at dpi.
+void Win32Desktop::applyDpi(UINT dpi) {
+    dpi_ = dpi;
+    const HFONT previous = font_;
+    // Tahoma 8 points: 11 pixels at 96 DPI.
+    font_ = CreateFontW(-scaledToDpi(11, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        L"Tahoma");
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, scaledToDpi(kStatusBarHeight, dpi_), 0);
+    if (previous)
+        DeleteObject(previous);
     layOut();
+    InvalidateRect(gaugeHandle_, nullptr, FALSE);
 }
 
 Win32Desktop::~Win32Desktop() {
@@ -425,6 +440,13 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == SIZE_MINIMIZED && window_.onMinimize)
             deliver(window_.onMinimize);
         return 0;
+    case WM_DPICHANGED: { // moved to a monitor of another DPI, or the scaling changed
+        applyDpi(HIWORD(wParam));
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(windowHandle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_CLOSE: // the window has no close button; only the tray menu ends the agent
         return 0;
     case WM_QUERYENDSESSION: // never holds the session up
@@ -445,9 +467,9 @@ void Win32Desktop::layOut() {
     RECT client{}, status{};
     GetClientRect(windowHandle_, &client);
     GetWindowRect(statusBar_, &status);
-    const int gaugeHeight = std::max<int>(0, client.bottom - (status.bottom - status.top) - 2 * kGaugeMargin);
-    MoveWindow(gaugeHandle_, kGaugeMargin, kGaugeMargin, std::max<int>(0, client.right - 2 * kGaugeMargin),
-               gaugeHeight, TRUE);
+    const int margin = scaledToDpi(kGaugeMargin, dpi_);
+    const int gaugeHeight = std::max<int>(0, client.bottom - (status.bottom - status.top) - 2 * margin);
+    MoveWindow(gaugeHandle_, margin, margin, std::max<int>(0, client.right - 2 * margin), gaugeHeight, TRUE);
 }
 
 LRESULT CALLBACK Win32Desktop::gaugeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

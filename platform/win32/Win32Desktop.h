@@ -2,6 +2,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/GaugeRange.h"
+#include "platform/win32/WindowDpi.h"
 
 #include <windows.h>
 #include <functional>
@@ -152,6 +153,8 @@ public:
     HWND statusBar() const { return statusBar_; }
     HWND gaugeHandle() const { return gaugeHandle_; }
     const std::string& title() const { return title_; }
+    // The pixels per inch of the window's monitor.
+    UINT dpi() const { return dpi_; }
     Win32EventLoop& loop() { return loop_; }
 
     // A later start of the program asks this one to come forward.
@@ -164,6 +167,7 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK gaugeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void applyDpi(UINT dpi);
     void layOut();
     void paintGauge(HWND gauge);
 
@@ -172,6 +176,7 @@ private:
     HWND statusBar_ = nullptr;
     HWND gaugeHandle_ = nullptr;
     HFONT font_ = nullptr;
+    UINT dpi_ = kDesignDpi;
     HICON smallIcon_ = nullptr;
     HICON largeIcon_ = nullptr;
     UINT taskbarCreated_ = 0;
