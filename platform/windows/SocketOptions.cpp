@@ -1,8 +1,10 @@
 #include "platform/SocketOptions.h"
 
-// Winsock before anything that includes windows.h.
-#include <mstcpip.h>
+// mstcpip.h needs Winsock's types declared first.
+// clang-format off
 #include <winsock2.h>
+#include <mstcpip.h>
+// clang-format on
 
 namespace vitrano::platform {
 
