@@ -73,8 +73,7 @@ void AdsStoreTable::open() {
         if (type != '\0' && type != 'A')
             throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
                                     kTableName + "' can only be opened as an ADT table");
-        auto table = std::make_unique<store::AdtTable>(storeTablePath(dataFolder()),
-                                                       store::AdtTable::Access::ReadWrite);
+        auto table = std::make_unique<store::AdtTable>(storeTablePath(dataFolder()));
         storeRecord_ = table->firstActiveRecord(&recordBytes_);
         table_ = std::move(table);
     });

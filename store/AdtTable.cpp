@@ -49,7 +49,7 @@ std::optional<std::filesystem::path> indexFileOf(const std::string& tablePath) {
 
 } // namespace
 
-AdtTable::AdtTable(std::string path, Access access) : file_(std::move(path), access) {
+AdtTable::AdtTable(std::string path) : file_(std::move(path), platform::SharedFile::Access::ReadOnly) {
     const std::uint64_t size = file_.size();
     header_ =
         parseAdtHeader(file_.read(0, std::min<std::uint64_t>(size, AdtHeader::length)), size, file_.path());
@@ -98,16 +98,23 @@ std::string AdtTable::writeDate(std::uint32_t record, std::string_view columnNam
     refuseIndexedColumn(column);
 
     const std::uint64_t offset = header_.recordOffset(record);
-    platform::SharedFileLock lock(file_, offset, header_.recordLength);
-    if (!lock.held())
-        throw platform::Failure("Error 5035: " + where + " is locked by another program; it was not changed");
-    std::string current = readRecord(record);
-    if (!hasPlainAdtRecordHeader(current))
-        throw platform::Failure("Error 5035: " + where +
-                                " is deleted or has a change pending in another program; it was not changed");
+    platform::SharedFile writer(path(), platform::SharedFile::Access::ReadWrite);
     const std::string bytes = adtDateBytes(date);
-    file_.write(offset + column.offset, bytes);
-    file_.sync();
+    std::string current;
+    {
+        const platform::SharedFileLock lock(writer, writerLockOffset(record), 1);
+        if (!lock.held())
+            throw platform::Failure("Error 5035: " + where +
+                                    " is locked by another program; it was not changed");
+        current = writer.read(offset, header_.recordLength);
+        if (!hasPlainAdtRecordHeader(current))
+            throw platform::Failure("Error 5035: " + where +
+                                    " is deleted or has a change pending in another program; it was not "
+                                    "changed");
+        writer.write(offset + column.offset, bytes);
+    }
+    // After the unlock: the disk's wait holds up no other writer.
+    writer.sync();
     return current.replace(column.offset, bytes.size(), bytes);
 }
 

@@ -14,7 +14,7 @@ public:
     virtual ~StoreTable() = default;
 
     // Connects on first use ("TAdsConnection.AliasName is not valid" while the alias is
-    // unresolved), opens the table shared and positions on the store record.
+    // unresolved), opens the table shared and read-only, and positions on the store record.
     virtual void open() = 0;
     // Closing a closed table does nothing; the connection stays.
     virtual void close() = 0;
@@ -27,7 +27,8 @@ public:
     // RazaoSocial and CNPJ, trailing blanks removed.
     virtual std::string companyName() = 0;
     virtual std::string taxId() = 0;
-    // DataBackup becomes tomorrow by the clock, whatever it held.
+    // DataBackup becomes tomorrow by the clock, whatever it held; the file is opened for writing
+    // only for this.
     virtual void advanceNextBackupDate() = 0;
 
     // The data folder exactly as the alias entry names it; the empty text while the alias

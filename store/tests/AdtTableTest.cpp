@@ -17,7 +17,7 @@ namespace {
 using store::AdtTable;
 
 TEST(StoreAdtTable, ReadsATableTheEngineWrote) {
-    const AdtTable table(VITRANO_STORE_TEST_DATA "/test.adt", AdtTable::Access::ReadOnly);
+    const AdtTable table(VITRANO_STORE_TEST_DATA "/test.adt");
     struct Expected {
         std::string name, type;
         unsigned offset, length;
@@ -95,15 +95,15 @@ struct HeldLock {
 
 class StoreRecordLockedElsewhere : public ::testing::TestWithParam<HeldLock>, public StoreTableFixture {};
 
+// Another writer of this program holds the record (or something holds the whole file).
 TEST_P(StoreRecordLockedElsewhere, AdvanceFailsAndTheDateStays) {
     writeStoreRecord("Loja", "1", "10/12/2026");
-    const AdtWriter writer = storeTableWriter();
     const std::string before = fileBytes(tablePath());
     auto table = openTable();
     {
         const LockingProcess other(tablePath(), GetParam().command,
-                                   GetParam().wholeFile ? 0 : writer.dataOffset(),
-                                   GetParam().wholeFile ? 0 : writer.recordLength());
+                                   GetParam().wholeFile ? 0 : off_t(AdtTable::writerLockOffset(0)),
+                                   GetParam().wholeFile ? 0 : 1);
         ASSERT_TRUE(other.locked());
         try {
             table->advanceNextBackupDate();
@@ -122,15 +122,33 @@ TEST_P(StoreRecordLockedElsewhere, AdvanceFailsAndTheDateStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, StoreRecordLockedElsewhere,
-                         ::testing::Values(HeldLock{"ProcessLockOnTheRecord", F_SETLK, false},
-                                           HeldLock{"OpenFileLockOnTheRecord", F_OFD_SETLK, false},
+                         ::testing::Values(HeldLock{"AnotherWritersProcessLock", F_SETLK, false},
+                                           HeldLock{"AnotherWritersOpenFileLock", F_OFD_SETLK, false},
                                            HeldLock{"ProcessLockOnTheWholeFile", F_SETLK, true}),
                          [](const auto& info) { return info.param.name; });
 
+// The writers' lock lies beyond the data: a lock the engine holds on the record's own bytes (on
+// Windows it keeps others' reads of them out) never meets it, and neither does the check's handle.
+class StoreRecordLock : public ::testing::Test, public StoreTableFixture {};
+
+TEST_F(StoreRecordLock, LiesBeyondTheRecordBytes) {
+    writeStoreRecord("Loja", "1", "10/12/2026");
+    const AdtWriter writer = storeTableWriter();
+    auto table = openTable();
+    {
+        const LockingProcess engine(tablePath(), F_OFD_SETLK, writer.dataOffset(), writer.recordLength());
+        ASSERT_TRUE(engine.locked());
+        table->advanceNextBackupDate();
+    }
+    EXPECT_EQ(table->nextBackupDateText(), "11/12/2026");
+    EXPECT_GT(AdtTable::writerLockOffset(0), std::uint64_t{1} << 40);
+}
+
 class StoreReadOnlyTable : public ::testing::Test, public StoreTableFixture {};
 
-// Run by an unprivileged user (root writes read-only files regardless), in a child process.
-TEST_F(StoreReadOnlyTable, OpenFailsAndTheFileStays) {
+// Run by an unprivileged user (root writes read-only files regardless), in a child process. The
+// check reads the date from a read-only table; only the advance needs to write.
+TEST_F(StoreReadOnlyTable, ReadsButTheAdvanceFailsAndTheFileStays) {
     writeStoreRecord("Loja", "1", "10/12/2026");
     const std::string before = fileBytes(tablePath());
     std::filesystem::permissions(tablePath(), std::filesystem::perms::owner_read |
@@ -142,14 +160,17 @@ TEST_F(StoreReadOnlyTable, OpenFailsAndTheFileStays) {
     const pid_t child = fork();
     if (child == 0) {
         close(message[0]);
-        std::string outcome = "opened";
+        std::string outcome;
         if (geteuid() == 0 && setuid(nobody) != 0)
             outcome = "cannot leave root";
         else
             try {
-                openTable()->advanceNextBackupDate();
+                auto table = openTable();
+                outcome = "read " + table->nextBackupDateText() + "; ";
+                table->advanceNextBackupDate();
+                outcome += "advanced";
             } catch (const platform::Failure& failure) {
-                outcome = failure.what();
+                outcome += failure.what();
             }
         (void)!write(message[1], outcome.data(), outcome.size());
         _exit(0);
@@ -161,6 +182,7 @@ TEST_F(StoreReadOnlyTable, OpenFailsAndTheFileStays) {
         outcome.append(buffer, static_cast<std::size_t>(got));
     close(message[0]);
     waitpid(child, nullptr, 0);
+    EXPECT_EQ(outcome.rfind("read 10/12/2026; ", 0), 0u) << outcome;
     EXPECT_NE(outcome.find("Table1: Error 7008: the file '"), std::string::npos) << outcome;
     EXPECT_NE(outcome.find("cannot be opened for reading and writing: Permission denied"), std::string::npos)
         << outcome;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const AdtTable table(file, AdtTable::Access::ReadOnly);
+        const AdtTable table(file);
         const std::string out = field.empty() ? dumpAll(table) : dumpField(table, field);
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
