@@ -298,12 +298,28 @@ private:
 
 std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPath, const std::string& owner) {
     const std::string failure = owner + ": Cannot load the Firebird client library " + libraryPath + ": ";
-    std::string reason;
-    const auto library = platform::SharedLibrary::load(libraryPath, reason);
+    platform::LibraryLoadFailure why;
+    const auto library = platform::SharedLibrary::load(libraryPath, why);
+    // Whoever supports the shop reads these: what was found, and what belongs there instead.
+    if (!library && why.kind == platform::LibraryLoadFailure::Kind::OtherArchitecture)
+        throw platform::Failure(owner + ": o cliente do Firebird em " + libraryPath +
+                                " é de 32 bits; o Backup Vitrano é de 64 bits e precisa do cliente de 64 "
+                                "bits (fbclient.dll do Firebird 3 ou mais novo) nesse mesmo lugar.");
+    if (!library && why.kind == platform::LibraryLoadFailure::Kind::DependencyMissing)
+        throw platform::Failure(
+            owner + ": o cliente do Firebird em " + libraryPath + " não pôde ser carregado: " +
+            (why.missingDependency.empty() ? "falta uma DLL de que ele precisa"
+                                           : "falta " + why.missingDependency + ", de que ele precisa") +
+            ". Ela deve estar na pasta do cliente ou na pasta de sistema do Windows.");
     if (!library)
-        throw platform::Failure(failure + reason);
+        throw platform::Failure(failure + why.reason);
     using Entry = Firebird::IMaster* (*)();
     const auto entry = reinterpret_cast<Entry>(library->symbol("fb_get_master_interface"));
+    // Clients before Firebird 3 speak only the old call interface.
+    if (!entry && library->symbol("isc_attach_database"))
+        throw platform::Failure(owner + ": o cliente do Firebird em " + libraryPath +
+                                " é antigo demais: não tem fb_get_master_interface (anterior ao Firebird 3). "
+                                "Coloque nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo.");
     if (!entry)
         throw platform::Failure(failure + "it has no fb_get_master_interface (not a Firebird 3 client)");
     return std::make_unique<Client>(entry());

@@ -6,10 +6,13 @@
 #include "crm/FirebirdClient.h"
 #include "platform/Environment.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/FakeStoreTable.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace config = vitrano::config;
 namespace platform = vitrano::platform;
@@ -62,5 +65,65 @@ TEST_F(FirebirdClientLoader, ALibraryWithoutTheClientsEntryPointIsRefused) {
     EXPECT_EQ(loadFailure(path), "Zeos_FB_CRM: Cannot load the Firebird client library " + path +
                                      ": it has no fb_get_master_interface (not a Firebird 3 client)");
 }
+
+// What a shop's client folder may hold instead of a usable client, and what the failure says of it.
+struct ClientFolderCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files; // built library -> name in the folder
+    std::string whatFollowsThePath;
+};
+
+class UnusableClient : public ::testing::TestWithParam<ClientFolderCase> {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("vitrano-client-" + GetParam().name);
+        std::error_code ignored; // a library left loaded by an earlier run's process is gone now
+        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::create_directories(folder_ / "Firebird");
+        previous_ = std::filesystem::current_path();
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored; // a library that loaded stays loaded: the next run removes it
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path folder_, previous_;
+};
+
+TEST_P(UnusableClient, FailsSayingWhatWasFound) {
+    const std::filesystem::path built = platform::fsPath(platform::executableFolder());
+    for (const auto& [library, name] : GetParam().files)
+        std::filesystem::copy_file(built / library, folder_ / "Firebird" / name);
+    // The program's own folder and the current folder hold every library the clients need: a
+    // client's dependencies must come from its own folder or the system's, never from there.
+    std::filesystem::current_path(built);
+    const std::string client = platform::utf8Path(folder_ / "Firebird" / "fbclient.dll");
+    std::string failure = "loaded";
+    try {
+        crm::loadFirebirdClient(client, "Zeos_FB_CRM");
+    } catch (const platform::Failure& raised) {
+        failure = raised.what();
+    }
+    EXPECT_EQ(failure, "Zeos_FB_CRM: o cliente do Firebird em " + client + GetParam().whatFollowsThePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crm, UnusableClient,
+    ::testing::Values(
+        ClientFolderCase{"ThirtyTwoBits",
+                         {{"thirty-two-bit-client.dll", "fbclient.dll"}},
+                         " é de 32 bits; o Backup Vitrano é de 64 bits e precisa do cliente de 64 bits "
+                         "(fbclient.dll do Firebird 3 ou mais novo) nesse mesmo lugar."},
+        ClientFolderCase{"WithoutALibraryItNeeds",
+                         {{"old-firebird-client.dll", "fbclient.dll"}},
+                         " não pôde ser carregado: falta firebird-helper.dll, de que ele precisa. Ela deve "
+                         "estar na pasta do cliente ou na pasta de sistema do Windows."},
+        ClientFolderCase{
+            "OlderThanFirebirdThree",
+            {{"old-firebird-client.dll", "fbclient.dll"}, {"firebird-helper.dll", "firebird-helper.dll"}},
+            " é antigo demais: não tem fb_get_master_interface (anterior ao Firebird 3). Coloque "
+            "nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo."}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
