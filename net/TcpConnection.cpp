@@ -148,6 +148,7 @@ bool TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stall
     if (!isOpen())
         throw platform::Failure("Not connected.");
     Socket& s = *socket_;
+    platform::fitSendBufferToPath(static_cast<platform::NativeSocket>(s.socket.native_handle()));
     while (!bytes.empty()) {
         const auto written = s.run(
             [&](auto done) { s.socket.async_write_some(asio::buffer(bytes.data(), bytes.size()), done); },

@@ -43,7 +43,8 @@ public:
     // The address of the connected peer ("192.0.2.7").
     std::string peerAddress() const;
 
-    // Sends all of bytes. Returns false, and closes, when the peer takes no byte for stallLimit.
+    // Sends all of bytes, the send buffer first fitted to the path (platform::fitSendBufferToPath).
+    // Returns false, and closes, when the peer takes no byte for stallLimit.
     [[nodiscard]] bool send(std::string_view bytes, std::chrono::milliseconds stallLimit);
 
     // The next line. Closes and raises on a line longer than kMaxLineBytes or a connection error.

@@ -13,4 +13,10 @@ using NativeSocket = std::uintptr_t;
 // noticed. Returns false when the system refused: the connection then works on without probes.
 bool keepConnectionAlive(NativeSocket socket, std::chrono::seconds idle, std::chrono::seconds interval);
 
+// Lets the socket's send buffer grow to what the path can hold in flight. A sender that has one
+// send outstanding at a time, as the upload does, otherwise leaves a link with a real round trip
+// idle between sends on Windows; there the buffer is raised to the ideal send backlog the system
+// measures, never lowered. Elsewhere the system tunes the buffer itself and nothing is done.
+void fitSendBufferToPath(NativeSocket socket);
+
 } // namespace vitrano::platform

@@ -15,4 +15,6 @@ bool keepConnectionAlive(NativeSocket socket, std::chrono::seconds idle, std::ch
            setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0;
 }
 
+void fitSendBufferToPath(NativeSocket) {}
+
 } // namespace vitrano::platform

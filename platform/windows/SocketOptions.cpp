@@ -6,7 +6,16 @@
 #include <mstcpip.h>
 // clang-format on
 
+#include <algorithm>
+#include <climits>
+
 namespace vitrano::platform {
+namespace {
+
+// _IOR('t', 123, ULONG) of ws2def.h, which MinGW's headers lack.
+constexpr DWORD kIdealSendBacklogQuery = 0x4004747B;
+
+} // namespace
 
 // SIO_KEEPALIVE_VALS switches the probes on with both times at once, from Windows 2000 on.
 bool keepConnectionAlive(NativeSocket socket, std::chrono::seconds idle, std::chrono::seconds interval) {
@@ -17,6 +26,23 @@ bool keepConnectionAlive(NativeSocket socket, std::chrono::seconds idle, std::ch
     DWORD returned = 0;
     return WSAIoctl(static_cast<SOCKET>(socket), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0,
                     &returned, nullptr, nullptr) == 0;
+}
+
+// The ideal send backlog changes with the connection's window: it is asked again before each send.
+void fitSendBufferToPath(NativeSocket socket) {
+    const auto handle = static_cast<SOCKET>(socket);
+    ULONG ideal = 0;
+    DWORD returned = 0;
+    if (WSAIoctl(handle, kIdealSendBacklogQuery, nullptr, 0, &ideal, sizeof ideal, &returned, nullptr,
+                 nullptr) != 0)
+        return;
+    int current = 0, length = sizeof current;
+    if (getsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&current), &length) != 0)
+        return;
+    if (ideal > static_cast<ULONG>(current)) {
+        const int wanted = static_cast<int>(std::min<ULONG>(ideal, INT_MAX));
+        setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&wanted), sizeof wanted);
+    }
 }
 
 } // namespace vitrano::platform
