@@ -1,6 +1,7 @@
 #include "app/LastResult.h"
 
 #include "platform/FileSystem.h"
+#include "platform/SharedFile.h"
 
 #include <fstream>
 
@@ -26,21 +27,20 @@ std::optional<LastResult> loadLastResult(const std::string& file) {
 }
 
 void saveLastResult(const std::string& file, const LastResult& result) {
-    const std::filesystem::path target = platform::fsPath(file);
-    std::filesystem::path partial = target;
-    partial += ".partial";
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        out << result.when << '\n' << (result.sent ? kSent : kFailed) << '\n';
-        if (!out.flush())
-            error = std::make_error_code(std::errc::io_error);
+    const std::string partial = file + ".partial";
+    std::error_code ignored;
+    std::filesystem::create_directories(platform::fsPath(file).parent_path(), ignored);
+    try {
+        // On the disk before it takes the name: a power cut must not leave an empty file there.
+        platform::SharedFile out(partial, platform::SharedFile::Access::Replace);
+        out.write(0, result.when + "\n" + (result.sent ? kSent : kFailed) + "\n");
+        out.sync();
+    } catch (const platform::Failure&) {
+        platform::removeFile(partial);
+        return;
     }
-    if (!error)
-        std::filesystem::rename(partial, target, error);
-    if (error)
-        std::filesystem::remove(partial, error);
+    if (platform::renameReplacing(partial, file))
+        platform::removeFile(partial);
 }
 
 std::string toolTip(const std::string& title, const std::optional<LastResult>& last) {

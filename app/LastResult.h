@@ -19,7 +19,8 @@ std::string minuteText(const platform::LocalDateTime& moment);
 
 // None when the file is missing or unreadable: no run has been recorded.
 std::optional<LastResult> loadLastResult(const std::string& file);
-// Written to a temporary file and renamed over the old one; a file that cannot be written is let be.
+// Written to a temporary file, flushed to the disk and renamed over the old one; a file that cannot
+// be written is let be.
 void saveLastResult(const std::string& file, const LastResult& result);
 
 // "Backup Vitrano", and on a second line "Último backup: 12/12/2026 16:03 - enviado" (or "falhou").

@@ -52,15 +52,6 @@ bool cannotBeInWindowsFileName(char c) {
            std::string_view(" \\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
-// Deletes a file of that name, as deleting a file name does: a folder stays, and a failure
-// goes unnoticed.
-void deleteFile(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path file = platform::fsPath(path);
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, error)))
-        std::filesystem::remove(file, error);
-}
-
 // Copies a table on a thread of its own, at background priority like the compression, while the
 // window's thread keeps its event loop running: the largest tables take longer to copy than the
 // window may wait, and a table still being written is copied again until it settles. A copy done
@@ -172,7 +163,7 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFol
     const std::string staged = config::stagingPrefix() + name;
     // The staged name is cleared first, so that a failed copy never leaves an older table to be
     // archived in place of the current one.
-    deleteFile(staged);
+    platform::removeFile(staged);
     try {
         const TableCopy copy = copyWhileTheWindowAnswers(platform::joinPath(dataFolder, name), staged,
                                                          declaredSize_, copyLimits_, eventLoop_);
@@ -196,7 +187,7 @@ void ArchiveBuilder::cleanStagedTables() {
         for (const platform::DirectoryEntry& entry : entries) {
             eventLoop_.processMessages();
             if (!entry.isDirectory)
-                deleteFile(config::stagingPrefix() + entry.name);
+                platform::removeFile(config::stagingPrefix() + entry.name);
         }
     }
 }
@@ -232,15 +223,13 @@ void ArchiveBuilder::writeFinalArchive() {
     if (!candidate)
         return;
     if (!atLeastAsComplete(*candidate, archive)) {
-        deleteFile(*candidate);
+        platform::removeFile(*candidate);
         finalArchive_ = FinalArchive::EarlierMoreComplete;
         return;
     }
-    std::error_code error;
-    std::filesystem::rename(platform::fsPath(*candidate), platform::fsPath(archive), error);
-    if (error) {
-        deleteFile(*candidate);
-        archiveFailed("Cannot replace " + archive + ", an earlier backup of today: " + error.message());
+    if (const std::optional<std::string> refused = platform::renameReplacing(*candidate, archive)) {
+        platform::removeFile(*candidate);
+        archiveFailed("Cannot replace " + archive + ", an earlier backup of today: " + *refused);
         return;
     }
     finalArchive_ = FinalArchive::ThisRuns;
@@ -248,7 +237,7 @@ void ArchiveBuilder::writeFinalArchive() {
 
 std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string& finalPath) {
     const std::string candidate = finalPath + kFinalCandidateSuffix;
-    deleteFile(candidate);
+    platform::removeFile(candidate);
     std::vector<std::string> inner;
     for (const char* name : {kTablesArchive, kXmlArchive})
         if (checked_.contains(name))
@@ -257,7 +246,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
         zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_));
         checkArchive(candidate, declaredSize_, checked_, [this] { eventLoop_.processMessages(); });
     } catch (const platform::Failure& failure) {
-        deleteFile(candidate);
+        platform::removeFile(candidate);
         archiveFailed(failure.what());
         return std::nullopt;
     }
@@ -273,7 +262,7 @@ void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std
             checkArchive(archive, declaredSize_, {}, [this] { eventLoop_.processMessages(); });
         filesLeftOut_ += leftOut_.size() - leftOutBefore;
     } catch (const platform::Failure& failure) {
-        deleteFile(archive);           // a broken archive must not go into the final one
+        platform::removeFile(archive); // a broken archive must not go into the final one
         filesLeftOut_ += files.size(); // none of them is in the backup
         archiveFailed(failure.what());
     }

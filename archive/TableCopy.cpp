@@ -132,10 +132,8 @@ TableCopy copySettledTable(const std::string& source, const std::string& target,
         copy.bytes = pass.copied;
         return copy;
     } catch (const platform::Failure& failure) {
-        if (created) {
-            std::error_code ignored;
-            std::filesystem::remove(platform::fsPath(target), ignored);
-        }
+        if (created)
+            platform::removeFile(target);
         throw platform::Failure("Cannot copy " + source + " to " + target + ": " + failure.what());
     }
 }

@@ -43,6 +43,13 @@ std::vector<DirectoryEntry> findEntries(const std::string& folder, const std::st
 // when the copy fails; a copy cut short is removed, so that target never holds a truncated source.
 void copyFileReplacing(const std::string& source, const std::string& target);
 
+// Renames the file from to to, replacing a file of that name, and deletes a file. On Windows a
+// virus scanner or the search indexer may hold a freshly closed file for a moment: a refusal for
+// sharing or access is tried again for about two seconds. The system's reason when it failed
+// nevertheless; nothing when done. Deleting a file that is not there is no failure.
+std::optional<std::string> renameReplacing(const std::string& from, const std::string& to);
+std::optional<std::string> removeFile(const std::string& path);
+
 // Whether a file of that name exists for reading: false when there is none; throws Failure with
 // the reason when it exists but is not a regular file or cannot be opened for reading. Opening
 // never blocks (a FIFO named like a file is refused, not waited on).

@@ -18,17 +18,18 @@ namespace {
 // Copies source over target through a temporary file beside the target, so that a copy cut
 // short (a full disk) never leaves a truncated archive under the target's name. Failures are
 // not reported: the copy is a convenience beside the uploaded archive.
-void copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+void copyReplacing(const std::string& source, const std::string& target) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(source, error))
+    if (!std::filesystem::is_regular_file(platform::fsPath(source), error))
         return;
-    std::filesystem::path partial = target;
-    partial += ".partial";
-    std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing, error);
-    if (!error)
-        std::filesystem::rename(partial, target, error);
-    if (error)
-        std::filesystem::remove(partial, error);
+    const std::string partial = target + ".partial";
+    try {
+        platform::copyFileReplacing(source, partial);
+    } catch (const platform::Failure&) {
+        return; // the copy removed what it had written
+    }
+    if (platform::renameReplacing(partial, target))
+        platform::removeFile(partial);
 }
 
 } // namespace
@@ -81,9 +82,8 @@ void BackupRun::runStages(RunResult& result) {
     removeLeftovers();
     // However the run ends, its intermediate archives do not outlive it.
     const platform::ScopeExit removeIntermediates([] {
-        std::error_code ignored;
-        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
-        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
+        platform::removeFile(intermediateArchive(archive::kTablesArchive));
+        platform::removeFile(intermediateArchive(archive::kXmlArchive));
     });
 
     buildArchives(result);
@@ -259,7 +259,7 @@ void BackupRun::removeLeftovers() const {
                                     platform::fsPath(staging), error))
         return; // the shop's own tables: the stages refuse such a data folder
     const auto remove = [&](const std::string& name) {
-        std::filesystem::remove(platform::fsPath(platform::joinPath(staging, name)), error);
+        platform::removeFile(platform::joinPath(staging, name));
     };
     for (const platform::DirectoryEntry& entry : platform::findEntries(staging, "*.zip.??????"))
         if (!entry.isDirectory && std::all_of(entry.name.end() - 6, entry.name.end(), [](char c) {
@@ -282,11 +282,9 @@ std::string BackupRun::intermediateArchive(const char* name) {
 
 void BackupRun::removeIntermediateArchive(const char* name) {
     const std::string path = intermediateArchive(name);
-    std::error_code error;
-    std::filesystem::remove(platform::fsPath(path), error);
-    if (std::filesystem::exists(platform::fsPath(path)))
-        throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " +
-                                (error ? error.message() : "it is still there") + ".");
+    if (const std::optional<std::string> refused = platform::removeFile(path))
+        throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " + *refused +
+                                ".");
 }
 
 void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
@@ -296,7 +294,7 @@ void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
     const std::string copy = platform::joinPath(dataFolder, config::fileNameInStaging(finalArchive));
     // The copy there may be the better one of the day, kept when the staging folder lost its own.
     if (archive::atLeastAsComplete(finalArchive, copy))
-        copyReplacing(platform::fsPath(finalArchive), platform::fsPath(copy));
+        copyReplacing(finalArchive, copy);
 }
 
 } // namespace vitrano::schedule

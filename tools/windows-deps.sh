@@ -12,7 +12,8 @@ toolchain="$here/../cmake/mingw-w64-x86_64.cmake"
 work="$prefix/.work"
 stamp="$prefix/.built"
 sources=(libzip libdeflate)
-wanted="libzip libdeflate googletest $(md5sum "$0" | cut -c1-12)"
+patches=("$here"/patches/*.patch)
+wanted="libzip libdeflate googletest $(cat "$0" "${patches[@]}" | md5sum | cut -c1-12)"
 [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]] && exit 0
 
 rm -rf "$work"
@@ -34,6 +35,10 @@ apt-get "${apt_options[@]}" update -qq
 (cd "$work/src" && apt-get "${apt_options[@]}" source --download-only -qq "${sources[@]}")
 for dsc in "$work"/src/*.dsc; do
   (cd "$work/src" && dpkg-source --no-check -x "$dsc" >/dev/null)
+done
+# Our own changes to libzip: tools/patches/libzip-*.patch.
+for patch in "$here"/patches/libzip-*.patch; do
+  patch -d "$work"/src/libzip-*/ -p1 --quiet <"$patch"
 done
 
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release

@@ -81,6 +81,17 @@ TEST_F(ZipWriting, ReplacesSameNamedEntriesOfAnExistingArchiveAndKeepsTheOthers)
     EXPECT_EQ(entries.at("C.xml").content, "c");
 }
 
+// A scanner holding the day's earlier archive, freshly written, for a moment: the update waits it out.
+TEST_F(ZipWriting, AnExistingArchiveHeldForAMomentIsStillReplaced) {
+    previousArchive();
+    const ScannerHold hold(archive(), std::chrono::milliseconds(400));
+    if (!hold.held())
+        GTEST_SKIP() << "only Windows holds a file against renaming";
+    ASSERT_EQ(addFailure({put("Novo.xml", "novo")}), "");
+    EXPECT_EQ(entryNames(archive()), (std::vector<std::string>{"Antigo.ADT", "Novo.xml"}));
+    EXPECT_EQ(folderContents(staging), std::vector<std::string>{"Teste.zip"}) << "no temporary file left";
+}
+
 TEST_F(ZipWriting, LeavesOutListedFilesThatDoNotExist) {
     ASSERT_EQ(
         addFailure({(data / "Sumiu.ADT").string(), put("Fica.ADT", "x"), (data / "Nada" / "X.ADT").string()}),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +150,19 @@ void copyFileReplacing(const std::string& source, const std::string& target) {
         ::unlink(target.c_str());
         fail(source, target, std::strerror(error));
     }
+}
+
+// An open file never stands in a rename's or an unlink's way here: once is enough.
+std::optional<std::string> renameReplacing(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<std::string> removeFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
 }
 
 bool readableFileExists(const std::string& path) {

@@ -20,7 +20,48 @@ std::wstring systemFolder(UINT (*WINAPI query)(LPWSTR, UINT)) {
     return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
+// A scanner's or indexer's handle on the file goes within moments; other refusals stay.
+bool isPassingRefusal(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs the operation until it succeeds, fails for good, or about two seconds of refusals passed.
+template <typename Operation> std::optional<std::string> retryingRefusals(Operation operation) {
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMs = 100;
+    for (int attempt = 1;; ++attempt) {
+        if (operation())
+            return std::nullopt;
+        const DWORD error = GetLastError();
+        if (!isPassingRefusal(error) || attempt == kAttempts)
+            return windows::systemErrorText(error);
+        Sleep(kPauseMs);
+    }
+}
+
 } // namespace
+
+std::optional<std::string> renameReplacing(const std::string& from, const std::string& to) {
+    const std::wstring source = windows::wide(from), target = windows::wide(to);
+    return retryingRefusals(
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE; });
+}
+
+std::optional<std::string> removeFile(const std::string& path) {
+    const std::wstring file = windows::wide(path);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::string("it is a folder"); // refused at once: no scanner lets go of that
+    return retryingRefusals([&] {
+        if (DeleteFileW(file.c_str()))
+            return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+        SetLastError(error);
+        return false;
+    });
+}
 
 // The system matches the pattern (without regard to case, as on every Windows file system).
 std::vector<DirectoryEntry> findEntries(const std::string& folder, const std::string& pattern) {

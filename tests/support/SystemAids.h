@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 // What only some systems let a test make or run. Where one cannot (the Windows tests, under Wine),
 // the aid says so and the test, or that part of it, is skipped.
@@ -35,6 +37,23 @@ public:
 private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+// A file held open as a virus scanner or the search indexer holds a fresh one: reading, sharing reads
+// and writes but not its deletion or renaming, let go after the given time (or when the hold goes).
+// Only Windows enforces such sharing; elsewhere held() is false and tests skip.
+class ScannerHold {
+public:
+    ScannerHold(const std::filesystem::path& file, std::chrono::milliseconds letGoAfter);
+    ScannerHold(const ScannerHold&) = delete;
+    ScannerHold& operator=(const ScannerHold&) = delete;
+    ~ScannerHold();
+    bool held() const { return handle_ != nullptr; }
+
+private:
+    void* handle_ = nullptr;
+    void* wakeUp_ = nullptr; // set when the hold goes before its time
+    std::thread letGo_;
 };
 
 } // namespace vitrano::testing

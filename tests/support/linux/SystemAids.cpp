@@ -45,4 +45,8 @@ SmallDisk::~SmallDisk() {
         umount2(folder_.c_str(), MNT_DETACH);
 }
 
+ScannerHold::ScannerHold(const std::filesystem::path&, std::chrono::milliseconds) {}
+
+ScannerHold::~ScannerHold() = default;
+
 } // namespace vitrano::testing

@@ -32,4 +32,26 @@ SmallDisk::SmallDisk(const std::filesystem::path& folder, const std::string&) : 
 
 SmallDisk::~SmallDisk() = default;
 
+ScannerHold::ScannerHold(const std::filesystem::path& file, std::chrono::milliseconds letGoAfter) {
+    const HANDLE handle =
+        CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    handle_ = handle;
+    wakeUp_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    letGo_ = std::thread([handle, wakeUp = wakeUp_, letGoAfter] {
+        WaitForSingleObject(wakeUp, static_cast<DWORD>(letGoAfter.count()));
+        CloseHandle(handle);
+    });
+}
+
+ScannerHold::~ScannerHold() {
+    if (!held())
+        return;
+    SetEvent(wakeUp_);
+    letGo_.join();
+    CloseHandle(wakeUp_);
+}
+
 } // namespace vitrano::testing
