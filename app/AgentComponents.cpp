@@ -4,14 +4,24 @@
 #include "config/Installation.h"
 #include "crm/CrmLookup.h"
 #include "ftp/FtpUpload.h"
+#include "platform/Environment.h"
 #include "platform/SystemPaths.h"
 #include "store/AdsStoreTable.h"
 #include "store/AdtFormat.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace vitrano::app {
 
+// One file per user: two sessions' agents must not rotate each other's file.
 std::string agentLogFile() {
-    return platform::joinPath(platform::joinPath(config::stagingFolder(), "Log"), "BackupVitrano.log");
+    std::string user = platform::userName();
+    std::replace_if(
+        user.begin(), user.end(),
+        [](char c) { return std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos; }, '_');
+    return platform::joinPath(platform::joinPath(config::stagingFolder(), "Log"),
+                              user.empty() ? "BackupVitrano.log" : "BackupVitrano-" + user + ".log");
 }
 
 std::string lastResultFile() {

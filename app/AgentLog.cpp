@@ -1,8 +1,8 @@
 #include "app/AgentLog.h"
 
+#include "app/LogFileSink.h"
 #include "platform/FileSystem.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -29,8 +29,7 @@ void AgentLog::openFile() {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     try {
-        auto sink =
-            std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.native(), kFileLimit, kOlderFiles);
+        auto sink = std::make_shared<LogFileSink>(file, kFileLimit, kOlderFiles);
         sink->set_pattern(kPattern);
         logger_->sinks().push_back(std::move(sink));
         fileOpen_ = true;

@@ -11,8 +11,9 @@ class logger;
 namespace vitrano::app {
 
 // What the agent did, for support staff who look days later: every line goes to standard error and
-// to a log file, rotated by size (1 MiB, five older files kept), in UTF-8, each with its time stamp.
-// A file that cannot be written is tried again a minute later; writing never fails the caller.
+// to a log file, rotated by size (1 MiB, five older files kept; see LogFileSink), in UTF-8, each with
+// its time stamp. A file that cannot be written is tried again a minute later; writing never fails
+// the caller.
 class AgentLog {
 public:
     static constexpr std::size_t kFileLimit = 1024 * 1024;

@@ -21,6 +21,10 @@ std::vector<std::string> splitPathList(const std::string& list);
 
 int currentProcessId();
 
+// The name the user signed in with ("caixa1"); when the system cannot tell, the user's number
+// (Linux) or the USERNAME variable (Windows).
+std::string userName();
+
 // The program's arguments as UTF-8 text (on Windows from the wide command line, not the ANSI code
 // page's rendering of it), the program's name first.
 std::vector<std::string> commandLineArguments(int argc, char** argv);

@@ -97,7 +97,7 @@ def main():
                   " from 16:00 it runs the backup by itself. Waiting for the backup...")
             wait_until(finished, timeout=3600, what="the backup to finish")
 
-        say("The agent's log " + os.path.join(root, "Backup", "Log", "BackupVitrano.log"))
+        say("The agent's log " + (shop.agent_log_path(root) or "(none written)"))
         print(shop.agent_log(root), end="")
         say("On the FTP server")
         for name in ftp.files():

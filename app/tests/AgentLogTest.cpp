@@ -72,6 +72,26 @@ TEST_F(AgentLogFolder, RotatesAtTheSizeLimitKeepingFiveOlderFiles) {
     EXPECT_TRUE(text(file).ends_with(" " + std::to_string(lines - 1) + "\n")) << "the newest lines stay";
 }
 
+// Another session's agent or a scanner holding a file refuses the renames: spdlog's own rotation
+// then emptied the log; here every line stays.
+TEST_F(AgentLogFolder, ARefusedRotationKeepsEveryLine) {
+    const fs::path file = folder / "BackupVitrano-caixa.log";
+    // Folders under every older file's name, which no rename may replace: the rotation is refused.
+    for (std::size_t n = 1; n <= app::AgentLog::kOlderFiles; ++n)
+        fs::create_directories(folder / ("BackupVitrano-caixa." + std::to_string(n) + ".log") / "in the way");
+    app::AgentLog log(platform::utf8Path(file));
+    const std::string line(1000, 'x');
+    const std::size_t lines = 2 * app::AgentLog::kFileLimit / line.size();
+    for (std::size_t i = 0; i < lines; ++i)
+        log.write("status", line + " " + std::to_string(i));
+
+    const std::string written = text(file);
+    EXPECT_GT(written.size(), 2 * app::AgentLog::kFileLimit);
+    EXPECT_NE(written.find(line + " 0\n"), std::string::npos) << "the first line stays";
+    EXPECT_TRUE(written.ends_with(" " + std::to_string(lines - 1) + "\n"));
+    EXPECT_TRUE(fs::exists(folder / "BackupVitrano-caixa.1.log" / "in the way"));
+}
+
 TEST_F(AgentLogFolder, AFolderThatCannotBeWrittenNeverFailsTheWriter) {
     std::ofstream(folder / "Log") << "a file where the folder should be";
     app::AgentLog log(platform::utf8Path(folder / "Log" / "BackupVitrano.log"));

@@ -1,6 +1,7 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace vitrano::platform {
@@ -8,6 +9,12 @@ namespace vitrano::platform {
 std::string environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::string(value) : std::string();
+}
+
+std::string userName() {
+    if (const passwd* user = getpwuid(geteuid()); user && user->pw_name && *user->pw_name)
+        return user->pw_name;
+    return std::to_string(geteuid());
 }
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {

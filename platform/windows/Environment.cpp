@@ -13,6 +13,14 @@ std::string environmentVariable(const std::string& name) {
     return value ? windows::utf8(value) : std::string();
 }
 
+std::string userName() {
+    wchar_t name[257]; // UNLEN + 1
+    DWORD length = 257;
+    if (GetUserNameW(name, &length) && length > 1)
+        return windows::utf8(std::wstring(name, length - 1));
+    return environmentVariable("USERNAME");
+}
+
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
     _wputenv_s(windows::wide(name).c_str(), windows::wide(value).c_str());
 }

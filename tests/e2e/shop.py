@@ -3,8 +3,10 @@ receipts, the ads.ini alias, the CRM rows in the private Firebird server and a l
 
 Shared by the end-to-end tests and the demo. Every process started here is stopped here, by PID.
 """
+import glob
 import io
 import os
+import re
 import subprocess
 import zipfile
 
@@ -141,10 +143,19 @@ def end_agent(desktop, agent, title=AGENT_TITLE):
     choose(desktop, agent, 1, lambda: not agent.alive(), "the agent to end", title=title)
 
 
+def agent_log_path(root):
+    """The agent's log file of this user under its installation root (a Unix path); None before
+    the agent wrote one. Each user has a file of their own: BackupVitrano-<user>.log."""
+    paths = glob.glob(os.path.join(root, "Backup", "Log", "BackupVitrano-*.log"))
+    paths = [path for path in paths if not re.search(r"\.\d+\.log$", path)]
+    assert len(paths) <= 1, paths
+    return paths[0] if paths else None
+
+
 def agent_log(root):
-    """The agent's log file under its installation root (a Unix path)."""
-    path = os.path.join(root, "Backup", "Log", "BackupVitrano.log")
-    if not os.path.exists(path):
+    """The text of the agent's log file under its installation root (a Unix path)."""
+    path = agent_log_path(root)
+    if not path:
         return ""
     with open(path, encoding="utf-8") as f:
         return f.read()

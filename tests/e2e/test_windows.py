@@ -135,7 +135,7 @@ class WindowsAgent(unittest.TestCase):
         with open(os.path.join(self.data, "CadLojas.adt"), "rb") as f:
             self.assertEqual(f.read(), store_table, "the date stays as it was")
         self.assertNotIn("Subindo backup", agent.output(), "nothing is uploaded")
-        with open(self.prefix.unix_path("C:\\Vitrano\\Backup\\Log\\BackupVitrano.log"), encoding="utf-8", newline="") as f:
+        with open(shop.agent_log_path(self.prefix.unix_path("C:\\Vitrano")), encoding="utf-8", newline="") as f:
             log = f.read()
         self.assertRegex(log, r"run: started=\S+ \S+ kind=forced .* outcome=falhou failure=\"Zeos_FB_CRM: Cannot load "
                               r"the Firebird client library C:\\\\Vitrano\\\\Firebird\\\\fbclient.dll: .*\"\r\n")
