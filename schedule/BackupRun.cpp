@@ -80,11 +80,7 @@ void BackupRun::runStages(RunResult& result) {
     removeIntermediateArchive(archive::kXmlArchive);
     removeLeftovers();
     // However the run ends, its intermediate archives do not outlive it.
-    const platform::ScopeExit removeIntermediates([] {
-        std::error_code ignored;
-        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
-        std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
-    });
+    const platform::ScopeExit removeIntermediates([] { removeIntermediateArchivesQuietly(); });
 
     buildArchives(result);
     reportArchives(result);
@@ -287,6 +283,20 @@ void BackupRun::removeIntermediateArchive(const char* name) {
     if (std::filesystem::exists(platform::fsPath(path)))
         throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " +
                                 (error ? error.message() : "it is still there") + ".");
+}
+
+void BackupRun::removeIntermediateArchivesQuietly() {
+    std::error_code ignored;
+    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kTablesArchive)), ignored);
+    std::filesystem::remove(platform::fsPath(intermediateArchive(archive::kXmlArchive)), ignored);
+}
+
+// A file the zip library holds open (Windows refuses to delete it) stays: the next run's start
+// removes it with the other leftovers.
+void BackupRun::abandon() {
+    parts_.upload.abandon();
+    removeIntermediateArchivesQuietly();
+    removeLeftovers();
 }
 
 void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
