@@ -40,8 +40,15 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
                           [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); });
     TrayIcon1.setVisible(true);
     // Windows ending the session, or an installer replacing the program, ends the agent as the
-    // exit command does: a run stops at its next event point and nothing unfinished counts as done.
-    Application.onSessionEnd = [this] { handleEvent([this] { FinalizarBackupVitrano1Click(this); }); };
+    // exit command does, but the process may be ended as soon as this handler returns: a run under
+    // way gives up its connections and temporary files here, then stops at its next event point.
+    // Nothing unfinished counts as done.
+    Application.onSessionEnd = [this] {
+        handleEvent([this] {
+            control_.abandonRun();
+            FinalizarBackupVitrano1Click(this);
+        });
+    };
 
     Timer1.setInterval(kTimerIntervalMs);
     Timer1.onTimer = [this] { handleEvent([this] { Timer1Timer(this); }); };

@@ -5,6 +5,7 @@
 #include "config/Installation.h"
 #include "net/OwnThreadCall.h"
 #include "platform/DesktopApplication.h"
+#include "platform/Environment.h"
 #include "platform/Failure.h"
 #include "platform/Process.h"
 #include "platform/SystemPaths.h"
@@ -22,6 +23,8 @@ int runAgent(int argc, char* argv[]) {
     if (!application->singleInstance().claim(std::string("one_instance_") + app::kApplicationTitle + "9"))
         return 0;
 
+    platform::restartWhenEndedBySystem();
+
     app::AgentLog log(app::agentLogFile());
     // A switch left set on a shop's computer would send its backups elsewhere unseen: the log's
     // first line names every one (the tooltip says so too).
@@ -32,6 +35,9 @@ int runAgent(int argc, char* argv[]) {
         log.write("test switches",
                   named + ": this agent works on a test installation or test servers, not the shop's own");
     }
+    if (platform::runsElevated())
+        log.write("elevated", "this agent runs with administrator rights: the files it writes in the staging "
+                              "folder belong to the administrators");
     app::LoggedDesktop desktop(
         application->desktop(),
         [&log](const std::string& kind, const std::string& text) { log.write(kind, text); });

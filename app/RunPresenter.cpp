@@ -86,6 +86,10 @@ void RunPresenter::nextBackup(const std::string& dateText, std::optional<std::in
 }
 
 void RunPresenter::runUnderWay(bool underWay) {
+    if (underWay)
+        desktop_.window().holdSessionEnd(kRunHoldsSessionEnd);
+    else
+        desktop_.window().releaseSessionEnd();
     desktop_.trayIcon().setMenuItemEnabled(forceBackupItem_, !underWay);
     desktop_.trayIcon().setLook(underWay      ? platform::TrayLook::Running
                                 : lastFailed_ ? platform::TrayLook::Failed

@@ -27,6 +27,8 @@ inline constexpr char kSuccessBalloon[] = "Backup Sistema Vitrano realizado com 
 inline constexpr char kFailureBalloon[] =
     "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
 inline constexpr char kRetryStatus[] = "Aguardando nova tentativa...";
+// What Windows shows on its screen of what keeps the session from ending, while a backup runs.
+inline constexpr char kRunHoldsSessionEnd[] = "Backup do Sistema Vitrano em andamento.";
 // The window's outer height while the archive goes out, the gauge in view.
 inline constexpr int kUploadHeight = 220;
 

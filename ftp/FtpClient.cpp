@@ -119,7 +119,9 @@ std::int64_t FtpClient::put(const std::string& localPath, const std::string& rem
 
     sendCommand(store, limits_.sendStall);
     std::optional<net::TcpConnection> data;
+    const platform::ScopeExit forgetData([this] { data_ = nullptr; });
     data.emplace(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
+    data_ = &*data;
     const FtpReply opening = readReply();
     if (!oneOf(opening.code, {110, 125, 150}))
         throw refused(opening);
@@ -132,6 +134,7 @@ std::int64_t FtpClient::put(const std::string& localPath, const std::string& rem
     } catch (const platform::Failure&) {
         if (waitRanOut_)
             throw;
+        data_ = nullptr;
         data.reset(); // reset, so that the server sees the transfer cut short and replies
         readAbortedTransferReply();
         throw;
@@ -161,6 +164,13 @@ void FtpClient::quit() {
         return;
     const platform::ScopeExit close([this] { closeControl(); });
     sendQuit();
+}
+
+void FtpClient::abandon() {
+    if (data_)
+        data_->abandon();
+    if (control_)
+        control_->abandon();
 }
 
 // Sends the file's blocks; returns the bytes sent.

@@ -79,6 +79,10 @@ public:
     // Sends QUIT when the connection is open, reads its reply if it comes at once, closes. A
     // connection that fails meanwhile is closed all the same.
     void quit();
+    // Resets the control connection and a transfer's data connection at once, without QUIT or any
+    // wait: for the end of the session, after which the process may be ended at any moment. Safe
+    // from the wait's pump while a call waits on the server; that call then fails.
+    void abandon();
 
     // Raised once per put, after the server's preliminary reply to STOR and before the first
     // byte: the file's size in bytes.
@@ -107,6 +111,7 @@ private:
     FtpLimits limits_;
     net::NetworkWait wait_;
     std::unique_ptr<net::TcpConnection> control_;
+    net::TcpConnection* data_ = nullptr; // the data connection of the put under way
     std::vector<std::string> features_;
     bool utf8_ = false;
     bool waitRanOut_ = false;

@@ -141,4 +141,8 @@ void FtpUpload::quit() {
     client_.quit();
 }
 
+void FtpUpload::abandon() {
+    client_.abandon();
+}
+
 } // namespace vitrano::ftp

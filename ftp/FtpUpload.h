@@ -40,6 +40,7 @@ public:
     TransferReport lastTransfer() const override { return report_; }
     bool connected() const override;
     void quit() override;
+    void abandon() override;
 
     // The low 32 bits of the size the server reported for the archive's local path in the
     // last run (4294967295 when it reported none).

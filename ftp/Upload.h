@@ -42,6 +42,10 @@ public:
     virtual bool connected() const = 0;
     // Sends QUIT when the connection is open, then closes it.
     virtual void quit() = 0;
+    // The session is ending: resets the connections at once, without QUIT or any wait, also from
+    // the event loop while run() waits on the server (run() then ends as a failed transfer). The
+    // server keeps nothing under the archive's name from a transfer cut short.
+    virtual void abandon() = 0;
 };
 
 } // namespace vitrano::ftp

@@ -193,6 +193,10 @@ LineRead TcpConnection::readLine(WaitClock::time_point deadline) {
     return {std::move(line)};
 }
 
+void TcpConnection::abandon() {
+    socket_->reset();
+}
+
 void TcpConnection::close() {
     asio::error_code ignored;
     socket_->socket.shutdown(tcp::socket::shutdown_send, ignored);

@@ -57,6 +57,10 @@ public:
     // Ends the sending side (the peer reads end of data), then closes. Errors are ignored:
     // the connection is given up either way.
     void close();
+    // Gives the connection up at once: the peer sees it reset, so that data cut short never passes
+    // for all of it. Safe from the wait's pump while this connection waits: the object stays, closed,
+    // and the wait ends as after any other failure.
+    void abandon();
 
 private:
     struct Socket;

@@ -76,6 +76,12 @@ public:
     virtual int outerHeight() const = 0;
     // Keeps the agent off the taskbar and the window switcher.
     virtual void keepOffTaskbar() = 0;
+    // While a backup runs: the session's end is held with this reason, which Windows shows on the
+    // screen listing what keeps the session from ending (the session still ends when the user goes
+    // on, and the run is then given up). Released once the run is over; holding again replaces the
+    // reason. The Qt desktop has no such screen and does neither.
+    virtual void holdSessionEnd(const std::string& reason) = 0;
+    virtual void releaseSessionEnd() = 0;
 
     std::function<void()> onShow;     // the window went from hidden to shown
     std::function<void()> onMinimize; // the window system minimised the application

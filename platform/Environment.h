@@ -25,6 +25,12 @@ int currentProcessId();
 // (Linux) or the USERNAME variable (Windows).
 std::string userName();
 
+// Whether the agent runs with an administrator's whole rights: on Windows an elevated token (started
+// "as administrator", or by an installer that was), on Linux as root, the same standing there. Worth
+// a line in the log: what it writes then belongs to the administrators, and a later normal start
+// cannot replace it.
+bool runsElevated();
+
 // The program's arguments as UTF-8 text (on Windows from the wide command line, not the ANSI code
 // page's rendering of it), the program's name first.
 std::vector<std::string> commandLineArguments(int argc, char** argv);

@@ -18,6 +18,8 @@ public:
 
     // The user's session is ending (Windows logging off or shutting down; on Linux SIGTERM, SIGINT
     // or SIGHUP): the agent must end as the exit command ends it, without holding the session up.
+    // What must not outlive the process is done before the handler returns: Windows may end the
+    // process at any moment after that.
     std::function<void()> onSessionEnd;
 };
 

@@ -9,4 +9,10 @@ namespace vitrano::platform {
 // or tear its state down under it). Everything the agent keeps must be closed first.
 [[noreturn]] void endProcessAtOnce(int exitCode);
 
+// Has the system start the agent again when it ended the agent to update files in use (the Restart
+// Manager) or found it crashed, once it had run for a minute (the system's own rule); not when the
+// computer restarts, where the agent starts with the user's logon anyway. Nothing on Linux, where
+// no such service stands behind a desktop program.
+void restartWhenEndedBySystem();
+
 } // namespace vitrano::platform

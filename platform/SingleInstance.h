@@ -12,8 +12,9 @@ class SingleInstance {
 public:
     virtual ~SingleInstance() = default;
     // True for the first instance, and also when the claim cannot be made at all (the
-    // start goes on as if this were the only instance). False when another instance runs;
-    // that instance's onAnotherStart has then been asked to run.
+    // start goes on as if this were the only instance). False when another instance runs, also one
+    // with more rights than this start (elevated) whose claim it may not open; that instance's
+    // onAnotherStart has then been asked to run.
     virtual bool claim(const std::string& name) = 0;
 
     // Runs in the first instance, from the event loop, when a later start asks for it.

@@ -48,6 +48,14 @@ void BackupControl::forceRun() {
     runForced();
 }
 
+void BackupControl::abandonRun() {
+    if (!running_)
+        return;
+    run_.abandon();
+    parts_.events.note("session end", "the session is ending during the backup: its upload and temporary "
+                                      "files were given up, the date stays due");
+}
+
 void BackupControl::runForced() {
     backoff_.reset(); // a forced run lets the next automatic attempt come at once
     tell(whileBusy(RunKind::Forced, &BackupControl::forcedRun));

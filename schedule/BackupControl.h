@@ -26,6 +26,11 @@ public:
     // The forced run: a complete backup now. Chosen during a check, it runs right after the check;
     // while a run is under way it is refused.
     void forceRun();
+    // The session is ending (called from the event loop): a run under way gives up its connections
+    // and temporary files before this returns (BackupRun::abandon); the agent's end, requested
+    // next, then stops it at its next event point. Without a run, nothing: the staging folder may
+    // be another agent's.
+    void abandonRun();
 
 private:
     void checkDue();

@@ -81,10 +81,7 @@ void BackupRun::runStages(RunResult& result) {
     removeIntermediateArchive(archive::kXmlArchive);
     removeLeftovers();
     // However the run ends, its intermediate archives do not outlive it.
-    const platform::ScopeExit removeIntermediates([] {
-        platform::removeFile(intermediateArchive(archive::kTablesArchive));
-        platform::removeFile(intermediateArchive(archive::kXmlArchive));
-    });
+    const platform::ScopeExit removeIntermediates([] { removeIntermediateArchivesQuietly(); });
 
     buildArchives(result);
     reportArchives(result);
@@ -285,6 +282,19 @@ void BackupRun::removeIntermediateArchive(const char* name) {
     if (const std::optional<std::string> refused = platform::removeFile(path))
         throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " + *refused +
                                 ".");
+}
+
+void BackupRun::removeIntermediateArchivesQuietly() {
+    platform::removeFile(intermediateArchive(archive::kTablesArchive));
+    platform::removeFile(intermediateArchive(archive::kXmlArchive));
+}
+
+// A file the zip library holds open stays (Windows refuses to delete it, also after the short
+// wait for a scanner's hold): the next run's start removes it with the other leftovers.
+void BackupRun::abandon() {
+    parts_.upload.abandon();
+    removeIntermediateArchivesQuietly();
+    removeLeftovers();
 }
 
 void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {

@@ -50,6 +50,13 @@ public:
     // when today's archive went to the server already.
     RunResult execute(RunKind kind);
 
+    // The session is ending, and the process may be ended as soon as the event loop's handler
+    // returns: called from it while the run waits there, this resets the upload's connections and
+    // removes the run's temporary files (intermediate archives, an unfinished final archive, staged
+    // table copies) at once, not at the run's next event point. The run then stops there as after
+    // the exit; nothing unfinished counts as done.
+    void abandon();
+
 private:
     void runStages(RunResult& result);
     void buildArchives(RunResult& result);
@@ -60,6 +67,7 @@ private:
     void failedWithoutUpload(const std::string& why, RunResult& result);
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
+    static void removeIntermediateArchivesQuietly();
     void keepCopyInDataFolder(const std::string& finalArchive) const;
     void storeTheDateOnly(RunResult& result);
     void removeLeftovers() const;

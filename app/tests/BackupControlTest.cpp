@@ -60,7 +60,8 @@ TEST_F(Checks, ADueCheckHidesTheWindowRunsAndThenShowsTheNewDate) {
     const auto& log = desktop.log;
     EXPECT_EQ(log[2], "hide");
     EXPECT_EQ(log[3], "withdraw balloon");
-    EXPECT_EQ(log[4], "balloon: Iniciando backup Sistema Vitrano");
+    EXPECT_EQ(log[4], "hold session end: Backup do Sistema Vitrano em andamento.");
+    EXPECT_EQ(log[5], "balloon: Iniciando backup Sistema Vitrano");
     EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
     EXPECT_EQ(log.back(), "timer on");
 }
@@ -166,4 +167,29 @@ TEST_F(Checks, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
     table.dataBackup = Date::fromYmd(2027, 12, 10); // a year ahead: an ordinary date
     control.check();
     EXPECT_TRUE(runNotes().empty());
+}
+
+// While a run is under way Windows is told why the session should not end yet; however the run
+// ends, a sent backup, a failed upload or a failure that leaves the run, the hold is released
+// before the checks go on.
+TEST_F(Checks, ARunHoldsTheSessionsEndUntilItIsOverHoweverItEnds) {
+    using Ending = vitrano::testing::FakeUpload::Ending;
+    for (const Ending ending : {Ending::Completed, Ending::Failed, Ending::Raises}) {
+        upload.ending = ending;
+        vitrano::schedule::BackupControl control(parts);
+        control.forceRun();
+        const auto& log = desktop.log;
+        const auto hold =
+            std::find(log.begin(), log.end(), "hold session end: Backup do Sistema Vitrano em andamento.");
+        const auto release = std::find(log.begin(), log.end(), "release session end");
+        ASSERT_NE(hold, log.end()) << static_cast<int>(ending);
+        ASSERT_NE(release, log.end()) << static_cast<int>(ending);
+        EXPECT_LT(hold, std::find(log.begin(), log.end(), "stage: tables"));
+        EXPECT_GT(release,
+                  std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("upload: "); }));
+        EXPECT_LT(release, std::find(log.begin(), log.end(), "timer on"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), "release session end"), 1);
+        desktop.log.clear();
+        upload.open = false;
+    }
 }

@@ -139,6 +139,10 @@ struct FakeUpload final : ftp::Upload {
         desktop.log.push_back("ftp quit");
         open = false;
     }
+    void abandon() override {
+        desktop.log.push_back("ftp abandoned");
+        open = false;
+    }
 };
 
 } // namespace vitrano::testing

@@ -33,6 +33,10 @@ int currentProcessId() {
     return static_cast<int>(::getpid());
 }
 
+bool runsElevated() {
+    return ::geteuid() == 0;
+}
+
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

@@ -10,4 +10,6 @@ void endProcessAtOnce(int exitCode) {
     _exit(exitCode);
 }
 
+void restartWhenEndedBySystem() {}
+
 } // namespace vitrano::platform

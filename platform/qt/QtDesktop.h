@@ -29,6 +29,8 @@ public:
     void setOuterHeight(int pixels) override;
     int outerHeight() const override;
     void keepOffTaskbar() override;
+    void holdSessionEnd(const std::string&) override {}
+    void releaseSessionEnd() override {}
 
     QProgressBar* Gauge1;
     QStatusBar* StatusBar1;

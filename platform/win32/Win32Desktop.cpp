@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <exception>
 #include <shellapi.h>
+#include <windowsx.h>
 
 namespace vitrano::platform::win32 {
 namespace {
 
 constexpr wchar_t kGaugeClass[] = L"TGauge";
 
-constexpr UINT kTrayMessage = WM_APP + 1;
-constexpr UINT kTrayIconId = 1;
 constexpr UINT_PTR kSchedulerTimer = 1;
 constexpr UINT_PTR kTrayRetryTimer = 2;
 constexpr UINT kTrayRetryMs = 2000;
@@ -114,6 +113,14 @@ void Win32MainWindow::keepOffTaskbar() {
     SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 }
 
+void Win32MainWindow::holdSessionEnd(const std::string& reason) {
+    ShutdownBlockReasonCreate(desktop_.windowHandle(), windows::wide(reason).c_str());
+}
+
+void Win32MainWindow::releaseSessionEnd() {
+    ShutdownBlockReasonDestroy(desktop_.windowHandle());
+}
+
 // ---- status line and gauge -------------------------------------------------------------
 
 void Win32StatusLine::setText(const std::string& text) {
@@ -137,7 +144,7 @@ void Win32Gauge::setProgress(std::int32_t position) {
 Win32TrayIcon::~Win32TrayIcon() {
     if (added_) {
         NOTIFYICONDATAW data = iconData(0);
-        Shell_NotifyIconW(NIM_DELETE, &data);
+        notify(NIM_DELETE, &data);
     }
     if (menu_)
         DestroyMenu(menu_);
@@ -157,17 +164,25 @@ NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = desktop_.windowHandle();
-    data.uID = kTrayIconId;
+    data.uID = kIconId;
     data.uFlags = flags;
-    data.uCallbackMessage = kTrayMessage;
+    data.uCallbackMessage = kCallbackMessage;
     data.hIcon = lookIcon();
     copyCut(data.szTip, toolTip_);
     return data;
 }
 
+// At logon Explorer may answer NIM_ADD only after its time-out, having added the icon all the same:
+// NIM_ADD then fails, and fails again at every retry, the icon being there. NIM_MODIFY with the same
+// data succeeds only on an icon that is there.
 bool Win32TrayIcon::add() {
     NOTIFYICONDATAW data = iconData(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    added_ = notify(NIM_ADD, &data) != FALSE || notify(NIM_MODIFY, &data) != FALSE;
+    if (added_) {
+        // Asked at every add: the notification area forgets the version with the icon.
+        data.uVersion = NOTIFYICON_VERSION_4;
+        version4_ = notify(NIM_SETVERSION, &data) != FALSE;
+    }
     return added_;
 }
 
@@ -175,7 +190,7 @@ void Win32TrayIcon::setToolTip(const std::string& text) {
     toolTip_ = windows::wide(text);
     if (added_) {
         NOTIFYICONDATAW data = iconData(NIF_TIP);
-        Shell_NotifyIconW(NIM_MODIFY, &data);
+        notify(NIM_MODIFY, &data);
     }
 }
 
@@ -183,7 +198,7 @@ void Win32TrayIcon::setLook(TrayLook look) {
     look_ = look;
     if (added_) {
         NOTIFYICONDATAW data = iconData(NIF_ICON);
-        Shell_NotifyIconW(NIM_MODIFY, &data);
+        notify(NIM_MODIFY, &data);
     }
 }
 
@@ -194,7 +209,7 @@ void Win32TrayIcon::setVisible(bool visible) {
         SetTimer(desktop_.windowHandle(), kTrayRetryTimer, kTrayRetryMs, nullptr);
     } else if (!visible && added_) {
         NOTIFYICONDATAW data = iconData(0);
-        Shell_NotifyIconW(NIM_DELETE, &data);
+        notify(NIM_DELETE, &data);
         added_ = false;
     }
 }
@@ -220,13 +235,13 @@ void Win32TrayIcon::showBalloon(const std::string& title, const std::string& tex
                        : icon == MessageIcon::Warning ? NIIF_WARNING
                                                       : NIIF_INFO;
     data.uTimeout = static_cast<UINT>(timeoutMs);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    notify(NIM_MODIFY, &data);
 }
 
 // A balloon request with an empty text takes any balloon off the screen.
 void Win32TrayIcon::withdrawBalloon() {
     NOTIFYICONDATAW data = iconData(NIF_INFO);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    notify(NIM_MODIFY, &data);
 }
 
 int Win32TrayIcon::addMenuItem(const std::string& caption, std::function<void()> handler) {
@@ -243,25 +258,34 @@ void Win32TrayIcon::setMenuItemEnabled(int index, bool enabled) {
                    MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-void Win32TrayIcon::onIconMessage(UINT mouseMessage) {
-    if (mouseMessage == WM_LBUTTONDBLCLK || mouseMessage == WM_RBUTTONDBLCLK ||
-        mouseMessage == WM_MBUTTONDBLCLK) {
+// Version 4 sends the event in lParam's low word, the icon's id in its high word and the click's
+// position (or the keyboard's anchor) in wParam; a shell that took no version sends the id in wParam
+// and the mouse message in lParam, without a position. A single click (NIN_SELECT in version 4) does
+// nothing: it also comes first in every double-click.
+void Win32TrayIcon::onIconMessage(WPARAM wParam, LPARAM lParam) {
+    const UINT id = version4_ ? HIWORD(lParam) : static_cast<UINT>(wParam);
+    const UINT event = version4_ ? LOWORD(lParam) : static_cast<UINT>(lParam);
+    if (id != kIconId)
+        return;
+    if (event == WM_LBUTTONDBLCLK || event == WM_RBUTTONDBLCLK || event == WM_MBUTTONDBLCLK) {
         if (onDoubleClick)
             Win32Desktop::deliver(onDoubleClick);
-    } else if (mouseMessage == WM_RBUTTONUP) {
-        popUpMenu();
+    } else if (version4_ && event == WM_CONTEXTMENU) { // a right click, or the menu key on the icon
+        popUpMenu({GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+    } else if (!version4_ && event == WM_RBUTTONUP) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        popUpMenu(cursor);
     }
 }
 
 // The window must be in the foreground while the menu is up, or the menu does not close when
 // the user clicks elsewhere; the chosen command arrives as a message, handled by the event loop.
-void Win32TrayIcon::popUpMenu() {
+void Win32TrayIcon::popUpMenu(POINT at) {
     if (!menu_)
         return;
-    POINT cursor{};
-    GetCursorPos(&cursor);
     SetForegroundWindow(desktop_.windowHandle());
-    TrackPopupMenu(menu_, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, cursor.x, cursor.y, 0,
+    TrackPopupMenu(menu_, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, at.x, at.y, 0,
                    desktop_.windowHandle(), nullptr);
     PostMessageW(desktop_.windowHandle(), WM_NULL, 0, 0);
 }
@@ -292,8 +316,15 @@ void Win32MessageBoxes::showMessageBox(const std::string& text, MessageIcon icon
     const UINT iconFlag = icon == MessageIcon::Error     ? MB_ICONERROR
                           : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                          : MB_ICONINFORMATION;
+    // Above the point of sale, but never taking its keystrokes: MB_SETFOREGROUND would have the
+    // system call SetForegroundWindow for the box, which succeeds whenever the agent may take the
+    // foreground (it had the last input, from its tray menu, or the foreground lock time-out ran out)
+    // and then a cashier's typing goes into the box. MB_TOPMOST only gives it WS_EX_TOPMOST: it stays
+    // in view above every other window without the system being asked to move the keyboard to it;
+    // a background process's box gets no foreground (its taskbar button flashes instead). No owner:
+    // the agent's window is hidden, and a foreground owner is what this avoids.
     MessageBoxW(nullptr, windows::wide(text).c_str(), windows::wide(desktop_.title()).c_str(),
-                MB_OK | iconFlag | MB_TASKMODAL | MB_SETFOREGROUND);
+                MB_OK | iconFlag | MB_TASKMODAL | MB_TOPMOST);
 }
 
 void Win32EventLoop::processMessages() {
@@ -347,6 +378,11 @@ Win32Desktop::Win32Desktop(const std::string& title)
                                     nullptr, nullptr, instance, this);
     if (!windowHandle_)
         throw Failure("The main window could not be created: " + windows::systemErrorText(GetLastError()));
+    // An agent started elevated (by an installer run as administrator) would not hear Explorer's
+    // restart nor a later normal start: the system drops messages from processes of lower integrity
+    // unless the window lets them in.
+    for (const UINT message : {taskbarCreated_, comeForward_})
+        ChangeWindowMessageFilterEx(windowHandle_, message, MSGFLT_ALLOW, nullptr);
     dpi_ = windowDpi(windowHandle_);
     const RECT frame = frameAroundClient(
         {0, 0, scaledToDpi(kDesignedClientWidth, dpi_), scaledToDpi(kDesignedClientHeight, dpi_)}, kStyle,
@@ -421,9 +457,8 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     switch (message) {
-    case kTrayMessage:
-        if (wParam == kTrayIconId)
-            tray_.onIconMessage(static_cast<UINT>(lParam));
+    case Win32TrayIcon::kCallbackMessage:
+        tray_.onIconMessage(wParam, lParam);
         return 0;
     case WM_COMMAND:
         if (HIWORD(wParam) == 0) // from a menu
@@ -449,7 +484,7 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE: // the window has no close button; only the tray menu ends the agent
         return 0;
-    case WM_QUERYENDSESSION: // never holds the session up
+    case WM_QUERYENDSESSION: // never refuses: a run under way only shows its reason (holdSessionEnd)
         return TRUE;
     case WM_ENDSESSION:
         if (wParam && loop_.onSessionEnd)

@@ -31,6 +31,8 @@ public:
     void setOuterHeight(int pixels) override;
     int outerHeight() const override;
     void keepOffTaskbar() override;
+    void holdSessionEnd(const std::string& reason) override;
+    void releaseSessionEnd() override;
 
 private:
     Win32Desktop& desktop_;
@@ -62,8 +64,16 @@ private:
     GaugeRange range_;
 };
 
+// The notification area's icon, in its version 4 behaviour (the click's position comes with
+// each message; a right click or the menu key sends WM_CONTEXTMENU).
 class Win32TrayIcon final : public TrayIcon {
 public:
+    // The message the notification area sends the window for the icon.
+    static constexpr UINT kCallbackMessage = WM_APP + 1;
+    static constexpr UINT kIconId = 1;
+    // How the icon reaches the notification area: Shell_NotifyIconW, unless a test puts a stand-in.
+    using Notify = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
+
     explicit Win32TrayIcon(Win32Desktop& desktop) : desktop_(desktop) {}
     ~Win32TrayIcon() override;
 
@@ -78,16 +88,18 @@ public:
     void setMenuItemEnabled(int index, bool enabled) override;
 
     // Called by the window for the icon's messages, the menu's commands and Explorer's restart.
-    void onIconMessage(UINT mouseMessage);
+    void onIconMessage(WPARAM wParam, LPARAM lParam);
     void onMenuCommand(UINT command);
     void addAgain();
     void retryAdding();
+
+    Notify notify = Shell_NotifyIconW;
 
 private:
     NOTIFYICONDATAW iconData(UINT flags);
     HICON lookIcon();
     bool add();
-    void popUpMenu();
+    void popUpMenu(POINT at);
 
     Win32Desktop& desktop_;
     std::wstring toolTip_;
@@ -95,6 +107,7 @@ private:
     HICON icons_[3] = {}; // one per look, made when first shown
     bool visible_ = false;
     bool added_ = false;
+    bool version4_ = false; // the notification area took NOTIFYICON_VERSION_4 for the icon
     HMENU menu_ = nullptr;
     std::vector<std::function<void()>> handlers_;
 };

@@ -12,13 +12,17 @@ Win32SingleInstance::~Win32SingleInstance() {
 
 bool Win32SingleInstance::claim(const std::string& name) {
     const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, windows::wide(name).c_str());
-    if (!semaphore)
-        return true; // no claim possible: go on as the only instance
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    const DWORD error = GetLastError();
+    if (semaphore && error != ERROR_ALREADY_EXISTS) {
         semaphore_ = semaphore;
         return true;
     }
-    CloseHandle(semaphore);
+    // Denied: an instance started elevated made the name, and its object's default security lets
+    // no normal start open it. That is another instance all the same.
+    if (!semaphore && error != ERROR_ACCESS_DENIED)
+        return true; // no claim possible: go on as the only instance
+    if (semaphore)
+        CloseHandle(semaphore);
     if (const HWND first = FindWindowW(kWindowClass, windows::wide(caption_).c_str())) {
         DWORD process = 0;
         GetWindowThreadProcessId(first, &process);

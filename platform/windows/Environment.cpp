@@ -37,6 +37,18 @@ int currentProcessId() {
     return static_cast<int>(GetCurrentProcessId());
 }
 
+// A token that cannot be read counts as not elevated: the answer only decides a line in the log.
+bool runsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return read && elevation.TokenIsElevated != 0;
+}
+
 std::vector<std::string> commandLineArguments(int, char**) {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -1,8 +1,8 @@
 #include "platform/Process.h"
 
+#include <windows.h>
 #include <cstdio>
 #include <cstdlib>
-#include <windows.h>
 
 namespace vitrano::platform {
 
@@ -12,6 +12,11 @@ void endProcessAtOnce(int exitCode) {
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     std::_Exit(exitCode); // not reached: TerminateProcess on the process itself does not return
+}
+
+// No failure is worth telling: without it the agent starts again at the next logon, as it always did.
+void restartWhenEndedBySystem() {
+    RegisterApplicationRestart(L"", RESTART_NO_REBOOT);
 }
 
 } // namespace vitrano::platform

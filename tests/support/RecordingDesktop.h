@@ -79,6 +79,10 @@ public:
         }
         int outerHeight() const override { return height; }
         void keepOffTaskbar() override { offTaskbar = true; }
+        void holdSessionEnd(const std::string& reason) override {
+            log.push_back("hold session end: " + reason);
+        }
+        void releaseSessionEnd() override { log.push_back("release session end"); }
     };
 
     struct Status final : platform::StatusLine {
