@@ -1,6 +1,8 @@
 ; BackupVitrano-Setup.exe: installs the agent into C:\Vitrano, starts it with Windows for every user
 ; of the computer, upgrades a running agent by ending it as a session end does (never killing it),
-; and removes it again, leaving the shop's files alone. Built by the Windows build (installer/CMakeLists.txt):
+; and removes it again, leaving the shop's files alone. Warns (and logs, in Backup\Log\Instalacao.log)
+; when the Firebird client the agent needs is missing or not the 64-bit one. Built by the Windows
+; build (installer/CMakeLists.txt):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe -DOUTFILE=Setup.exe
 ;
 ; Exit codes, for silent roll-outs (/S):
@@ -24,6 +26,10 @@ Target amd64-unicode
 !define UNINSTALLER "BackupVitrano-Desinstalar.exe"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BackupVitrano"
+; Where Task Manager's Startup tab keeps a startup entry switched off.
+!define STARTUP_APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+!define FIREBIRD_CLIENT "Firebird\fbclient.dll"
+!define SETUP_LOG "Backup\Log\Instalacao.log"
 !define EXIT_FAILED 2
 !define EXIT_NOT_ADMIN 3
 !define EXIT_AGENT_RUNNING 4
@@ -152,6 +158,114 @@ Function StartAgent
   ${EndIf}
 FunctionEnd
 
+; A line with its time in the installer's own log beside the agent's logs, for silent roll-outs.
+Function LogLine
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  CreateDirectory "$INSTDIR\Backup\Log"
+  ${GetTime} "" "L" $1 $2 $3 $4 $5 $6 $7 ; day, month, year, weekday, hours, minutes, seconds
+  ClearErrors
+  FileOpen $8 "$INSTDIR\${SETUP_LOG}" a
+  ${IfNot} ${Errors}
+    FileSeek $8 0 END $9
+    ${If} $9 = 0 ; a new file: UTF-16 with its byte order mark, as Notepad reads it
+      FileWriteUTF16LE /BOM $8 ""
+    ${EndIf}
+    FileWriteUTF16LE $8 "$3-$2-$1 $5:$6:$7 $0$\r$\n"
+    FileClose $8
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Reads the next byte of file handle $R2 into the variable; a read past the end sets the error flag.
+!macro READ_BYTE var
+  FileReadByte $R2 ${var}
+!macroend
+
+; Whether the Firebird client the agent loads is there and is a 64-bit DLL: the PE header's
+; machine (AMD64, 0x8664) and its DLL flag. Without it the backups are made but never find the
+; shop's folder on the server; the program is installed anyway, and the technician is told.
+; Pushes "" when the client is fine, else the warning.
+Function CheckFirebirdClient
+  Push $R1
+  Push $R2
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R1 ""
+  ${IfNot} ${FileExists} "$INSTDIR\${FIREBIRD_CLIENT}"
+    StrCpy $R1 "$(FirebirdClientMissing)"
+  ${Else}
+    ClearErrors
+    FileOpen $R2 "$INSTDIR\${FIREBIRD_CLIENT}" r
+    ${IfNot} ${Errors}
+      FileSeek $R2 0x3C SET ; e_lfanew: where the PE header starts
+      !insertmacro READ_BYTE $0
+      !insertmacro READ_BYTE $1
+      !insertmacro READ_BYTE $2
+      !insertmacro READ_BYTE $3
+      IntOp $1 $1 << 8
+      IntOp $2 $2 << 16
+      IntOp $3 $3 << 24
+      IntOp $0 $0 | $1
+      IntOp $0 $0 | $2
+      IntOp $0 $0 | $3
+      FileSeek $R2 $0 SET
+      !insertmacro READ_BYTE $0 ; "PE\0\0"
+      !insertmacro READ_BYTE $1
+      !insertmacro READ_BYTE $2
+      !insertmacro READ_BYTE $3
+      ${IfNot} ${Errors}
+      ${AndIf} $0 = 0x50
+      ${AndIf} $1 = 0x45
+      ${AndIf} $2 = 0
+      ${AndIf} $3 = 0
+        !insertmacro READ_BYTE $0 ; Machine
+        !insertmacro READ_BYTE $1
+        FileSeek $R2 16 CUR ; to Characteristics
+        !insertmacro READ_BYTE $2
+        !insertmacro READ_BYTE $3
+        IntOp $3 $3 & 0x20 ; IMAGE_FILE_DLL, 0x2000
+        ${If} ${Errors}
+        ${OrIf} $0 <> 0x64
+        ${OrIf} $1 <> 0x86
+        ${OrIf} $3 = 0
+          StrCpy $R1 "$(FirebirdClientNot64)"
+        ${EndIf}
+      ${Else}
+        StrCpy $R1 "$(FirebirdClientNot64)"
+      ${EndIf}
+      FileClose $R2
+    ${Else}
+      StrCpy $R1 "$(FirebirdClientNot64)"
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R2
+  Exch $R1 ; the answer on the stack, the caller's $R1 back
+FunctionEnd
+
 Section "${PRODUCT}"
   ClearErrors
   SetOutPath "$INSTDIR"
@@ -179,6 +293,7 @@ Section "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${AGENT_EXE},0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
@@ -190,6 +305,20 @@ Section "${PRODUCT}"
   ${If} ${Errors}
     Call StartAgent
     !insertmacro FAIL ${EXIT_FAILED} "$(NotRegistered)"
+  ${EndIf}
+
+  ; A reinstall starts the agent with Windows again, also when it was switched off in Task Manager
+  ; (for the machine, and for the installing user). A value that is not there is no failure.
+  DeleteRegValue HKLM "${STARTUP_APPROVED_KEY}" "${PRODUCT}"
+  DeleteRegValue HKCU "${STARTUP_APPROVED_KEY}" "${PRODUCT}"
+
+  Call CheckFirebirdClient
+  Pop $0
+  ${If} $0 != ""
+    DetailPrint "$0"
+    Push "$0"
+    Call LogLine
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$0" /SD IDOK
   ${EndIf}
 
   Call StartAgent

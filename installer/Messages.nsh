@@ -32,3 +32,12 @@ LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
   "Instalado por uma conta de serviço: o Backup Vitrano inicia no próximo logon de cada usuário."
 LangString RemovalAtRestart ${LANG_PORTUGUESEBR} \
   "Alguns arquivos em uso serão apagados na próxima reinicialização."
+LangString FirebirdClientMissing ${LANG_PORTUGUESEBR} \
+  "Aviso: o cliente do Firebird não está em $INSTDIR\${FIREBIRD_CLIENT}. O Backup Vitrano foi \
+   instalado, mas os backups não serão enviados ao servidor até que o cliente de 64 bits do \
+   Firebird 3 (ou mais novo) seja colocado nesse lugar."
+LangString FirebirdClientNot64 ${LANG_PORTUGUESEBR} \
+  "Aviso: $INSTDIR\${FIREBIRD_CLIENT} não é o cliente de 64 bits do Firebird (é de 32 bits ou \
+   não é uma DLL do Windows). O Backup Vitrano foi instalado, mas os backups não serão enviados \
+   ao servidor até que o cliente de 64 bits do Firebird 3 (ou mais novo) seja colocado no lugar \
+   dele."

@@ -34,6 +34,17 @@ UNINSTALLER = ROOT + "\\BackupVitrano-Desinstalar.exe"
 RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BackupVitrano"
 SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
+STARTUP_APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"
+SWITCHED_OFF = "03000000c0d1e1f2a3b4c5d6"  # how Task Manager marks a startup entry disabled
+FIREBIRD_CLIENT = ROOT + "\\Firebird\\fbclient.dll"
+SETUP_LOG = ROOT + "\\Backup\\Log\\Instalacao.log"
+CLIENT_MISSING = ("Aviso: o cliente do Firebird não está em C:\\Vitrano\\Firebird\\fbclient.dll. O Backup "
+                  "Vitrano foi instalado, mas os backups não serão enviados ao servidor até que o cliente de 64 "
+                  "bits do Firebird 3 (ou mais novo) seja colocado nesse lugar.")
+CLIENT_NOT_64 = ("Aviso: C:\\Vitrano\\Firebird\\fbclient.dll não é o cliente de 64 bits do Firebird (é de 32 "
+                 "bits ou não é uma DLL do Windows). O Backup Vitrano foi instalado, mas os backups não serão "
+                 "enviados ao servidor até que o cliente de 64 bits do Firebird 3 (ou mais novo) seja colocado "
+                 "no lugar dele.")
 DATA_FOLDER = ROOT + "\\Dados"
 CHECK_DONE = "status: Próximo backup em 01/01/2030"
 TRAY = None  # icons and menus docked by Wine carry no name
@@ -130,6 +141,8 @@ class Installer(unittest.TestCase):
         self.prefix.delete_registry(RUN_KEY, "Backup Vitrano")
         self.prefix.delete_registry(UNINSTALL_KEY)
         self.prefix.delete_registry(SESSION_MANAGER, "PendingFileRenameOperations")
+        for hive in ("HKLM", "HKCU"):
+            self.prefix.delete_registry(hive + "\\" + STARTUP_APPROVED, "Backup Vitrano")
         self.sandbox = make_sandbox("installer")
         self.addCleanup(remove_sandbox, self.sandbox)
         self.logs = []
@@ -208,8 +221,19 @@ class Installer(unittest.TestCase):
 
     # ---- the cases -----------------------------------------------------------------------
 
+    def setup_log(self):
+        """The installer's own log lines; none when it wrote none."""
+        path = self.installed(SETUP_LOG)
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-16") as f:
+            return [line.split(" ", 2)[2] for line in f.read().splitlines()]
+
     def test_a_silent_install_puts_the_agent_in_place_starts_it_with_windows_and_starts_it_now(self):
         self.make_shop()
+        # Switched off in Task Manager before: a reinstall starts it with Windows again.
+        for hive in ("HKLM", "HKCU"):
+            self.prefix.set_registry(hive + "\\" + STARTUP_APPROVED, "Backup Vitrano", "REG_BINARY", SWITCHED_OFF)
         code, log = self.install(INSTALLER, "/S")
         self.assertEqual(code, 0)
 
@@ -224,6 +248,7 @@ class Installer(unittest.TestCase):
             "DisplayName": "Backup Vitrano",
             "DisplayVersion": VERSION,
             "Publisher": "Vitrano",
+            "DisplayIcon": AGENT + ",0",
             "InstallLocation": ROOT,
             "UninstallString": '"%s"' % UNINSTALLER,
             "QuietUninstallString": '"%s" /S' % UNINSTALLER,
@@ -232,7 +257,32 @@ class Installer(unittest.TestCase):
             "EstimatedSize": entry["EstimatedSize"],
         })
         self.assertAlmostEqual(entry["EstimatedSize"], sizes / 1024, delta=2)
+        for hive in ("HKLM", "HKCU"):
+            self.assertNotIn("Backup Vitrano", self.prefix.registry_values(hive + "\\" + STARTUP_APPROVED) or {})
+        self.assertEqual(self.setup_log(), [CLIENT_MISSING], "no Firebird client in this shop")
         self.assert_started_agent(log)
+
+    def test_a_firebird_client_that_is_not_the_64_bit_dll_is_warned_of_and_the_install_goes_on(self):
+        cases = [("the 64-bit client", os.path.join(BUILD, "crm", "tests", "old-firebird-client.dll"), []),
+                 ("a 32-bit client", os.path.join(BUILD, "crm", "tests", "thirty-two-bit-client.dll"),
+                  [CLIENT_NOT_64]),
+                 ("a 64-bit program, not a DLL", PROGRAM, [CLIENT_NOT_64]),
+                 ("a text file", None, [CLIENT_NOT_64])]
+        self.make_shop()
+        for name, client, warnings in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.installed(ROOT + "\\Backup\\Log"), ignore_errors=True)
+                target = self.installed(FIREBIRD_CLIENT)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                if client:
+                    shutil.copy(client, target)
+                else:
+                    with open(target, "w") as f:
+                        f.write("MZ not a program")
+                code, _ = self.install(INSTALLER, "/S")
+                self.assertEqual(code, 0)
+                self.assertEqual(self.setup_log(), warnings)
+                self.assertEqual(digest(self.installed()), digest(PROGRAM))
 
     def test_an_upgrade_ends_a_running_backup_cleanly_and_starts_the_new_program(self):
         data = self.make_shop(scale=0.2)

@@ -67,6 +67,11 @@ class WinePrefix:
                 values[name] = int(data, 16) if kind == "REG_DWORD" else data
         return values
 
+    def set_registry(self, key, value, kind, data):
+        """Sets one value of a key in the 64-bit view (kind "REG_BINARY" takes hex digits)."""
+        subprocess.run([WINE, "reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f", "/reg:64"],
+                       env=self.env(), capture_output=True, timeout=60, check=True)
+
     def delete_registry(self, key, value=None):
         """Deletes a key, or only one of its values; what is missing is no failure."""
         command = [WINE, "reg", "delete", key] + (["/v", value] if value else []) + ["/f", "/reg:64"]
