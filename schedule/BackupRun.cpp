@@ -1,5 +1,6 @@
 #include "schedule/BackupRun.h"
 
+#include "archive/ArchiveRetention.h"
 #include "archive/Completeness.h"
 #include "config/Installation.h"
 #include "platform/Failure.h"
@@ -112,6 +113,8 @@ void BackupRun::runStages(RunResult& result) {
 
     if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
         keepCopyInDataFolder(finalArchive);
+    if (result.sent())
+        removeOlderArchives(finalArchive);
 }
 
 void BackupRun::reportArchives(RunResult& result) {
@@ -297,14 +300,44 @@ void BackupRun::abandon() {
     removeLeftovers();
 }
 
-void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
-    const std::string dataFolder = parts_.storeTable.dataFolder();
+std::optional<std::string> BackupRun::dataFolderKeepingCopies() const {
+    std::string dataFolder = parts_.storeTable.dataFolder();
     if (dataFolder == config::standardDataFolder())
+        return std::nullopt;
+    return dataFolder;
+}
+
+void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
+    const std::optional<std::string> dataFolder = dataFolderKeepingCopies();
+    if (!dataFolder)
         return;
-    const std::string copy = platform::joinPath(dataFolder, config::fileNameInStaging(finalArchive));
+    const std::string copy = platform::joinPath(*dataFolder, config::fileNameInStaging(finalArchive));
     // The copy there may be the better one of the day, kept when the staging folder lost its own.
     if (archive::atLeastAsComplete(finalArchive, copy))
         copyReplacing(finalArchive, copy);
+}
+
+// Once the day's backup is on the server, the shop's disk keeps the newest month of its archives
+// rather than every day's: some 50 MB a day in each folder would fill it within a year or two.
+void BackupRun::removeOlderArchives(const std::string& finalArchive) const {
+    std::vector<std::string> folders = {config::stagingFolder()};
+    if (const std::optional<std::string> dataFolder = dataFolderKeepingCopies())
+        folders.push_back(*dataFolder);
+    for (const std::string& folder : folders) {
+        const archive::RetentionOutcome outcome =
+            archive::removeOlderArchives(folder, config::fileNameInStaging(finalArchive));
+        if (!outcome.removed.empty()) {
+            std::string names;
+            for (const std::string& name : outcome.removed)
+                names += (names.empty() ? "" : ", ") + name;
+            parts_.events.note("retention", "removed " + std::to_string(outcome.removed.size()) +
+                                                " archive(s) of this shop older than the " +
+                                                std::to_string(archive::kArchivesKept) + " newest from " +
+                                                folder + ": " + names);
+        }
+        for (const std::string& refused : outcome.notRemoved)
+            parts_.events.note("retention", "cannot remove the older archive " + refused);
+    }
 }
 
 } // namespace vitrano::schedule

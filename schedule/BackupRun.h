@@ -68,7 +68,10 @@ private:
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     static void removeIntermediateArchivesQuietly();
+    // The data folder when the run keeps a copy of its archive there (not in the standard one).
+    std::optional<std::string> dataFolderKeepingCopies() const;
     void keepCopyInDataFolder(const std::string& finalArchive) const;
+    void removeOlderArchives(const std::string& finalArchive) const;
     void storeTheDateOnly(RunResult& result);
     void removeLeftovers() const;
 

@@ -1,5 +1,6 @@
 #include "app/tests/RunFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 using vitrano::platform::Date;
@@ -172,6 +173,49 @@ TEST_F(BackupRun, KeepsACopyInTheDataFolderUnlessItIsExactlyTheStandardOne) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "zip " + kFinal) << c.folder;
         }
     }
+}
+
+// Each day's archive stays in the staging folder and in the data folder: once a backup is on the
+// server, only the shop's newest month of them is kept.
+TEST_F(BackupRun, AfterASuccessfulUploadOnlyTheShopsNewestArchivesStayInBothFolders) {
+    const auto archivesOfTheShop = [](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (const std::string name = vitrano::platform::utf8Path(entry.path().filename());
+                name.starts_with("BACKUP_Vitrano_") && name.ends_with("_MercadoBomPreçoLtda.zip"))
+                found.push_back(name);
+        return found;
+    };
+    for (const Ending ending : {Ending::Failed, Ending::Completed}) {
+        for (const std::filesystem::path& folder : {root / "Backup", root / "Loja"})
+            for (int n = 1; n <= 31; ++n) { // 01/11/2026 to 01/12/2026
+                std::string date = Date::fromYmd(2026, 10, 31).addDays(n).text();
+                std::erase(date, '/');
+                std::ofstream(
+                    folder / vitrano::platform::fsPath("BACKUP_Vitrano_" + date + "_MercadoBomPreçoLtda.zip"))
+                    << "zip";
+            }
+        table.dataBackup = Date::fromYmd(2026, 12, 10);
+        upload.ending = ending;
+        execute(Scheduled);
+        for (const std::filesystem::path& folder : {root / "Backup", root / "Loja"}) {
+            const auto kept = archivesOfTheShop(folder);
+            EXPECT_EQ(kept.size(), ending == Ending::Completed ? 30u : 32u) << folder;
+            EXPECT_NE(std::find(kept.begin(), kept.end(), kFinal), kept.end()) << folder;
+            const bool oldestStays =
+                std::filesystem::exists(folder / "BACKUP_Vitrano_01112026_MercadoBomPreçoLtda.zip");
+            EXPECT_EQ(oldestStays, ending == Ending::Failed) << folder;
+        }
+    }
+    const std::vector<std::string> notes = runNotes();
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& line) {
+                                return line.starts_with(
+                                    "retention: removed 2 archive(s) of this shop older than the "
+                                    "30 newest from ");
+                            }),
+              2)
+        << "one line a folder";
 }
 
 TEST_F(BackupRun, TheExitStopsTheRunBeforeItsNextStage) {
