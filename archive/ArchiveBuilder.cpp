@@ -73,6 +73,11 @@ TableCopy copyWhileTheWindowAnswers(const std::string& source, const std::string
     return copy.get();
 }
 
+// A table the tables archive takes: a file, and not one of the postal-code tables.
+bool isArchivedTable(const platform::DirectoryEntry& entry, const TablePattern& table) {
+    return !entry.isDirectory && !isCepTable(entry.name, table.cepExtension);
+}
+
 // The receipts' subfolder, named as Windows finds it: "XML" in any case.
 std::string xmlFolderName(const std::string& dataFolder) {
     for (const platform::DirectoryEntry& entry : platform::findEntries(dataFolder, kXmlFolder))
@@ -140,7 +145,7 @@ void ArchiveBuilder::writeTablesArchive() {
             stepBegan_(table.step);
         for (const platform::DirectoryEntry& entry : entries) {
             eventLoop_.processMessages();
-            if (entry.isDirectory || isCepTable(entry.name, table.cepExtension))
+            if (!isArchivedTable(entry, table))
                 continue;
             anyTable = true;
             if (const std::optional<std::string> staged = stageTable(dataFolder, entry.name))
@@ -207,11 +212,34 @@ void ArchiveBuilder::writeReceiptsArchive() {
         writeChecked(kXmlArchive, files);
 }
 
+ArchiveInput ArchiveBuilder::measureInput() const {
+    const auto sizeOf = [](const std::string& path) -> std::uint64_t {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(platform::fsPath(path), missing);
+        return missing ? 0 : size;
+    };
+    ArchiveInput input;
+    const std::string dataFolder = shop_.dataFolder();
+    for (const TablePattern& table : kTablePatterns)
+        for (const platform::DirectoryEntry& entry :
+             platform::findEntries(dataFolder, std::string(table.pattern)))
+            if (isArchivedTable(entry, table))
+                input.tableBytes += sizeOf(platform::joinPath(dataFolder, entry.name));
+    const std::string xmlFolder = platform::joinPath(dataFolder, xmlFolderName(dataFolder));
+    for (const platform::DirectoryEntry& entry : platform::findEntries(xmlFolder, kXmlPattern))
+        if (!entry.isDirectory)
+            input.receiptBytes += sizeOf(platform::joinPath(xmlFolder, entry.name));
+    return input;
+}
+
+std::string ArchiveBuilder::todaysArchiveName() const {
+    return finalArchiveName(clock_.now().date, shop_.companyName());
+}
+
 void ArchiveBuilder::writeFinalArchive() {
     archivePath_.clear(); // forgotten first: a failure reading the company leaves no stale name
     finalArchive_ = FinalArchive::None;
-    const std::string archive =
-        config::stagingPrefix() + finalArchiveName(clock_.now().date, shop_.companyName());
+    const std::string archive = config::stagingPrefix() + todaysArchiveName();
     archivePath_ = archive;
     if (!checked_.contains(kTablesArchive)) {
         // Without this run's tables there is no backup of the shop to put under the final name.

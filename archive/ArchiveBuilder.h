@@ -52,6 +52,8 @@ public:
     std::vector<std::string> leftOut() const override { return leftOut_; }
     std::optional<std::string> archiveFailure() const override { return archiveFailure_; }
     std::vector<std::string> tablesCutToHeader() const override { return cutToHeader_; }
+    ArchiveInput measureInput() const override;
+    std::string todaysArchiveName() const override;
 
 private:
     // Copies one table into the staging folder and returns the staged path; none when the copy

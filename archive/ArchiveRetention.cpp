@@ -48,7 +48,7 @@ std::optional<DatedName> parse(std::string_view name) {
 } // namespace
 
 RetentionOutcome removeOlderArchives(const std::string& folder, const std::string& finalArchiveName,
-                                     std::size_t keep) {
+                                     std::size_t keep, const std::function<bool()>& enough) {
     RetentionOutcome outcome;
     const std::optional<DatedName> shop = parse(finalArchiveName);
     if (!shop)
@@ -68,14 +68,16 @@ RetentionOutcome removeOlderArchives(const std::string& folder, const std::strin
     if (archives.size() <= keep)
         return outcome;
     std::stable_sort(archives.begin(), archives.end(),
-                     [](const Found& a, const Found& b) { return a.sortKey > b.sortKey; });
-    for (auto older = archives.begin() + static_cast<std::ptrdiff_t>(keep); older != archives.end();
-         ++older) {
+                     [](const Found& a, const Found& b) { return a.sortKey < b.sortKey; });
+    archives.resize(archives.size() - keep); // the older ones, oldest first
+    for (const Found& older : archives) {
+        if (enough && enough())
+            break;
         if (const std::optional<std::string> refused =
-                platform::removeFile(platform::joinPath(folder, older->name)))
-            outcome.notRemoved.push_back(older->name + ": " + *refused);
+                platform::removeFile(platform::joinPath(folder, older.name)))
+            outcome.notRemoved.push_back(older.name + ": " + *refused);
         else
-            outcome.removed.push_back(older->name);
+            outcome.removed.push_back(older.name);
     }
     return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ enum class FinalArchive {
     EarlierMoreComplete, // an earlier archive of the day that lacks fewer files; this run's was discarded
 };
 
+// The files in the data folder the stages would archive as it stands, in bytes.
+struct ArchiveInput {
+    std::uint64_t tableBytes = 0;   // the tables, without the postal-code tables
+    std::uint64_t receiptBytes = 0; // the receipts of its XML subfolder
+};
+
 // The archive stages a backup run calls, in this order: the tables archive, the clean-up of the
 // staged copies, the XML archive, and the dated final archive holding both. Every archive is read
 // back before it counts; a failed one is reported, never shown: the run decides what to tell.
@@ -62,6 +69,10 @@ public:
     // Tables the point of sale kept writing through every copy: archived as their header declares
     // them, the records appended meanwhile left for the next backup.
     virtual std::vector<std::string> tablesCutToHeader() const = 0;
+    // Before the stages: what they would archive, and the name today's final archive takes. Either
+    // may throw as the stages do (a data folder that cannot be named).
+    virtual ArchiveInput measureInput() const = 0;
+    virtual std::string todaysArchiveName() const = 0;
 };
 
 } // namespace vitrano::archive

@@ -7,10 +7,12 @@
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 #include "platform/SystemPaths.h"
+#include "schedule/DiskRoom.h"
 #include "schedule/StagingLock.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 namespace vitrano::schedule {
@@ -81,6 +83,7 @@ void BackupRun::runStages(RunResult& result) {
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
     removeLeftovers();
+    ensureRoomOnDisk();
     // However the run ends, its intermediate archives do not outlive it.
     const platform::ScopeExit removeIntermediates([] { removeIntermediateArchivesQuietly(); });
 
@@ -338,6 +341,44 @@ void BackupRun::removeOlderArchives(const std::string& finalArchive) const {
         for (const std::string& refused : outcome.notRemoved)
             parts_.events.note("retention", "cannot remove the older archive " + refused);
     }
+}
+
+namespace {
+
+std::string inGiB(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1 << 30));
+    return text;
+}
+
+} // namespace
+
+// Before the run writes anything. What cannot be measured (the data folder unknown) is left to the
+// stages, which report it as they always have.
+void BackupRun::ensureRoomOnDisk() const {
+    archive::ArchiveInput input;
+    std::string archiveName;
+    try {
+        input = parts_.archives.measureInput();
+        archiveName = parts_.archives.todaysArchiveName();
+    } catch (const platform::Failure&) {
+        return;
+    }
+    std::vector<std::string> folders = {config::stagingFolder()};
+    if (const std::optional<std::string> dataFolder = dataFolderKeepingCopies())
+        folders.push_back(*dataFolder);
+    const std::uint64_t footprint = runFootprint(input);
+    const DiskRoom room = makeRoom(config::stagingFolder(), folders, archiveName, footprint);
+    for (const std::string& path : room.removed)
+        parts_.events.note("disk", "short of room: removed the older archive " + path);
+    for (const std::string& refused : room.notRemoved)
+        parts_.events.note("disk", "short of room: cannot remove the older archive " + refused);
+    if (!room.enough)
+        throw platform::Failure("Not enough free space for the backup on the disk of " +
+                                config::stagingFolder() + ": " + inGiB(room.free) + " free, " +
+                                inGiB(room.needed) + " needed (" + inGiB(footprint) +
+                                " for the backup's files, " + inGiB(kFreeSpaceKept) +
+                                " to stay free). Nothing was written; the backup is tried again later.");
 }
 
 } // namespace vitrano::schedule

@@ -72,6 +72,7 @@ private:
     std::optional<std::string> dataFolderKeepingCopies() const;
     void keepCopyInDataFolder(const std::string& finalArchive) const;
     void removeOlderArchives(const std::string& finalArchive) const;
+    void ensureRoomOnDisk() const;
     void storeTheDateOnly(RunResult& result);
     void removeLeftovers() const;
 

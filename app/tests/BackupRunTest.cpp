@@ -113,6 +113,41 @@ TEST_F(BackupRun, AnIntermediateArchiveThatCannotBeDeletedStopsTheRunBeforeItsSt
     EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
 }
 
+// A data folder larger than the disk can take: the run stops before its stages, having made what
+// room the shop's older archives give, and says how much is free and needed.
+TEST_F(BackupRun, WithoutRoomOnTheDiskTheRunFailsBeforeWritingAnything) {
+    for (int day = 1; day <= 9; ++day)
+        std::ofstream(root / "Backup" /
+                      vitrano::platform::fsPath("BACKUP_Vitrano_0" + std::to_string(day) +
+                                                "122026_MercadoBomPreçoLtda.zip"))
+            << "zip";
+    archives.input.tableBytes = std::uint64_t{1} << 55; // 32 PiB
+    table.dataBackup = Date::fromYmd(2026, 12, 10);
+    try {
+        execute(Scheduled);
+        FAIL() << "the run went on";
+    } catch (const vitrano::platform::Failure& failure) {
+        const std::string message = failure.what();
+        EXPECT_TRUE(message.starts_with("Not enough free space for the backup on the disk of ")) << message;
+        EXPECT_NE(message.find(" GiB free, 67108865.00 GiB needed (67108864.00 GiB for the backup's files, "
+                               "1.00 GiB to stay free). Nothing was written"),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
+    EXPECT_EQ(table.dataBackup, Date::fromYmd(2026, 12, 10));
+    EXPECT_FALSE(staged("DADOS.zip"));
+    EXPECT_FALSE(staged(kFinal));
+    EXPECT_FALSE(staged("BACKUP_Vitrano_02122026_MercadoBomPreçoLtda.zip")) << "the two oldest made room";
+    EXPECT_TRUE(staged("BACKUP_Vitrano_03122026_MercadoBomPreçoLtda.zip")) << "the seven newest stay";
+    const std::vector<std::string> notes = runNotes();
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("disk: short of room: removed the older archive ");
+                            }),
+              2);
+}
+
 TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     upload.ending = Ending::Raises;
     EXPECT_THROW(execute(Forced), vitrano::platform::Failure);

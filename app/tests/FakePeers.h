@@ -60,6 +60,9 @@ struct FakeArchives final : archive::ArchiveStages {
     std::vector<std::string> leftOut() const override { return missing; }
     std::optional<std::string> archiveFailure() const override { return failure; }
     std::vector<std::string> tablesCutToHeader() const override { return cut; }
+    archive::ArchiveInput measureInput() const override { return input; }
+    std::string todaysArchiveName() const override { return finalName; }
+    archive::ArchiveInput input; // what the data folder holds to archive
     std::vector<std::string> missing; // what the archives lack, as the builder would report it
     std::optional<std::string> failure;
     std::vector<std::string> cut;

@@ -61,8 +61,8 @@ TEST_F(ArchiveRetention, KeepsTheShopsNewestByTheDateInTheNameAndTouchesNothingE
 
     const auto outcome = removeOlderArchives(vitrano::platform::utf8Path(staging), shops.front());
 
-    const std::vector<std::string> oldest(shops.begin() + 30, shops.end());
-    EXPECT_EQ(outcome.removed, oldest) << "the oldest ten, newest of them first";
+    const std::vector<std::string> oldest(shops.rbegin(), shops.rbegin() + 10);
+    EXPECT_EQ(outcome.removed, oldest) << "the oldest ten, oldest first";
     EXPECT_TRUE(outcome.notRemoved.empty());
     std::vector<std::string> expected(shops.begin(), shops.begin() + 30);
     expected.insert(expected.end(), others.begin(), others.end());
@@ -71,7 +71,7 @@ TEST_F(ArchiveRetention, KeepsTheShopsNewestByTheDateInTheNameAndTouchesNothingE
     EXPECT_EQ(names(), expected);
 }
 
-TEST_F(ArchiveRetention, RemovesNothingUpToTheLimitOrForANameNotOfTheArchivesForm) {
+TEST_F(ArchiveRetention, KeepsTheLimitStopsOnceThereIsEnoughAndTakesOnlyTheArchivesNames) {
     for (int n = 0; n < 30; ++n)
         put(dated(Date::fromYmd(2026, 12, 10).addDays(-n)));
     put(dated(Date::fromYmd(2025, 1, 1), "")); // a shop without a company name
@@ -80,6 +80,14 @@ TEST_F(ArchiveRetention, RemovesNothingUpToTheLimitOrForANameNotOfTheArchivesFor
     EXPECT_TRUE(removeOlderArchives(folder, dated(Date::fromYmd(2026, 12, 10))).removed.empty());
     EXPECT_TRUE(removeOlderArchives(folder, "Teste.zip", 0).removed.empty());
     EXPECT_EQ(names(), before);
+
+    int asked = 0;
+    EXPECT_EQ(
+        removeOlderArchives(folder, dated(Date::fromYmd(2026, 12, 10)), 20, [&] { return ++asked > 3; })
+            .removed,
+        (std::vector<std::string>{dated(Date::fromYmd(2026, 11, 11)), dated(Date::fromYmd(2026, 11, 12)),
+                                  dated(Date::fromYmd(2026, 11, 13))}))
+        << "oldest first, until there is enough";
 
     EXPECT_EQ(removeOlderArchives(folder, dated(Date::fromYmd(2026, 12, 11), ""), 0).removed,
               std::vector<std::string>{dated(Date::fromYmd(2025, 1, 1), "")})
