@@ -237,8 +237,8 @@ TEST_F(BackupRun, AfterASuccessfulUploadOnlyTheShopsNewestArchivesStayInBothFold
             const auto kept = archivesOfTheShop(folder);
             EXPECT_EQ(kept.size(), ending == Ending::Completed ? 30u : 32u) << folder;
             EXPECT_NE(std::find(kept.begin(), kept.end(), kFinal), kept.end()) << folder;
-            const bool oldestStays =
-                std::filesystem::exists(folder / "BACKUP_Vitrano_01112026_MercadoBomPreçoLtda.zip");
+            const bool oldestStays = std::filesystem::exists(
+                folder / vitrano::platform::fsPath("BACKUP_Vitrano_01112026_MercadoBomPreçoLtda.zip"));
             EXPECT_EQ(oldestStays, ending == Ending::Failed) << folder;
         }
     }

@@ -487,8 +487,13 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: // never refuses: a run under way only shows its reason (holdSessionEnd)
         return TRUE;
     case WM_ENDSESSION:
+        // The window exists, and takes sent messages whenever the agent waits on another window
+        // (adding its tray icon), before the agent set its handler: the session's end, or an
+        // installer's, then still ends the loop; nothing has begun that needs undoing.
         if (wParam && loop_.onSessionEnd)
             deliver(loop_.onSessionEnd);
+        else if (wParam)
+            loop_.requestTermination();
         return 0;
     default:
         return DefWindowProcW(windowHandle_, message, wParam, lParam);

@@ -1,0 +1,24 @@
+// The session's end (or an installer's, which ends the agent the same way) reaches the window as
+// soon as it exists, possibly before the agent set its handler.
+#include "platform/win32/Win32Desktop.h"
+
+#include <gtest/gtest.h>
+
+using vitrano::platform::win32::Win32Desktop;
+
+TEST(Win32SessionEnd, EndsTheLoopAlsoBeforeTheAgentSetItsHandler) {
+    Win32Desktop desktop{"Backup Vitrano"};
+    SendMessageW(desktop.windowHandle(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_FALSE(desktop.eventLoop().terminationRequested()) << "a session end that was called off";
+    SendMessageW(desktop.windowHandle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(desktop.eventLoop().terminationRequested());
+}
+
+TEST(Win32SessionEnd, GoesToTheAgentsHandlerOnceSet) {
+    Win32Desktop desktop{"Backup Vitrano"};
+    int ends = 0;
+    desktop.eventLoop().onSessionEnd = [&ends] { ++ends; };
+    SendMessageW(desktop.windowHandle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(desktop.eventLoop().terminationRequested()) << "the agent's handler decides";
+}
