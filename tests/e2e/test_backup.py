@@ -261,15 +261,18 @@ class Backup(unittest.TestCase):
         self.addCleanup(subprocess.run, ["umount", "-l", self.staging], capture_output=True)
         ftp = self.ftp()
         self.start(ftp, faked_clock("2026-12-10 16:00:05"))
-        box = re.compile(r"message box: (No table could be copied into the staging folder|Cannot write ).*"
-                         r"No space left on device")
+        # Refused before anything is written: the disk cannot take the run and keep 1 GiB free.
+        box = re.compile(r"message box: Not enough free space for the backup on the disk of .*Backup: "
+                         r"0\.00 GiB free, 1\.\d\d GiB needed .*Nothing was written")
         self.wait_for_pattern(box, timeout=90)
         self.assertEqual(ftp.files(), [])
+        self.assertEqual([n for n in os.listdir(self.staging) if n.endswith((".zip", ".novo", ".ADT"))], [])
         self.assertIn("DataBackup=10/12/2026", self.next_backup())
         self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-full-disk-box.png"))
 
-        # Room again; nobody answers the box, and the next attempt comes all the same.
-        subprocess.run(["mount", "-o", "remount,size=256m", self.staging], check=True)
+        # Room again (a tmpfs takes memory only for what is written); nobody answers the box, and the
+        # next attempt comes all the same.
+        subprocess.run(["mount", "-o", "remount,size=2g", self.staging], check=True)
         self.wait_for_line(SUCCESS, timeout=120)
         self.assertEqual(len(box.findall(self.agent.output())), 1, "one box, still open")
         self.assertTrue(self.desktop.visible_windows(), "the box waits for an answer")
