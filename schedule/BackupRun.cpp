@@ -310,6 +310,13 @@ std::optional<std::string> BackupRun::dataFolderKeepingCopies() const {
     return dataFolder;
 }
 
+std::vector<std::string> BackupRun::archiveFolders() const {
+    std::vector<std::string> folders = {config::stagingFolder()};
+    if (const std::optional<std::string> dataFolder = dataFolderKeepingCopies())
+        folders.push_back(*dataFolder);
+    return folders;
+}
+
 void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
     const std::optional<std::string> dataFolder = dataFolderKeepingCopies();
     if (!dataFolder)
@@ -323,10 +330,7 @@ void BackupRun::keepCopyInDataFolder(const std::string& finalArchive) const {
 // Once the day's backup is on the server, the shop's disk keeps the newest month of its archives
 // rather than every day's: some 50 MB a day in each folder would fill it within a year or two.
 void BackupRun::removeOlderArchives(const std::string& finalArchive) const {
-    std::vector<std::string> folders = {config::stagingFolder()};
-    if (const std::optional<std::string> dataFolder = dataFolderKeepingCopies())
-        folders.push_back(*dataFolder);
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : archiveFolders()) {
         const archive::RetentionOutcome outcome =
             archive::removeOlderArchives(folder, config::fileNameInStaging(finalArchive));
         if (!outcome.removed.empty()) {
@@ -364,11 +368,8 @@ void BackupRun::ensureRoomOnDisk() const {
     } catch (const platform::Failure&) {
         return;
     }
-    std::vector<std::string> folders = {config::stagingFolder()};
-    if (const std::optional<std::string> dataFolder = dataFolderKeepingCopies())
-        folders.push_back(*dataFolder);
     const std::uint64_t footprint = runFootprint(input);
-    const DiskRoom room = makeRoom(config::stagingFolder(), folders, archiveName, footprint);
+    const DiskRoom room = makeRoom(config::stagingFolder(), archiveFolders(), archiveName, footprint);
     for (const std::string& path : room.removed)
         parts_.events.note("disk", "short of room: removed the older archive " + path);
     for (const std::string& refused : room.notRemoved)

@@ -70,6 +70,8 @@ private:
     static void removeIntermediateArchivesQuietly();
     // The data folder when the run keeps a copy of its archive there (not in the standard one).
     std::optional<std::string> dataFolderKeepingCopies() const;
+    // Where the day's archives are kept: the staging folder, and the data folder when it keeps copies.
+    std::vector<std::string> archiveFolders() const;
     void keepCopyInDataFolder(const std::string& finalArchive) const;
     void removeOlderArchives(const std::string& finalArchive) const;
     void ensureRoomOnDisk() const;
