@@ -203,7 +203,7 @@ class Agent:
         return self.process.pid
 
     def program_pid(self):
-        """The agent's own process, below the wrappers (faketime runs it as its child)."""
+        """The agent's own process, below any wrapper that runs it as its child."""
         pending = [self.process.pid]
         while pending:
             pid = pending.pop()

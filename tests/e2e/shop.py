@@ -187,3 +187,14 @@ def describe_archive(path, shown=8):
                     if len(entries) > shown:
                         lines.append("      ... and %d more entries" % (len(entries) - shown))
     return "\n".join(lines)
+
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def faked_clock(start):
+    """A wrapper that runs the agent with the wall clock starting at start ("yyyy-mm-dd HH:MM:SS") and
+    going on from there; the monotonic clock behind the toolkit's timers stays real. The library is
+    preloaded directly: the faketime command shares its clock through a semaphore named after its
+    process id, and one left by an agent that was stopped makes a later start with that id fail."""
+    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "LD_PRELOAD=" + FAKETIME_LIBRARY, "FAKETIME=@" + start]

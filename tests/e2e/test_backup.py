@@ -29,12 +29,6 @@ UPLOADING = "status: Subindo backup para o hosting..."
 CEP_NAMES = ("Cep_SP.ADT", "Cep_SP.adi")
 
 
-def faked_clock(start):
-    """Runs the agent with the wall clock starting at start ("yyyy-mm-dd HH:MM:SS") and going on from
-    there; the monotonic clock behind the toolkit's timers stays real."""
-    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "@" + start]
-
-
 def without_default_route(wrapper):
     """Runs the agent in a network namespace of its own with only loopback up."""
     return ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + wrapper
@@ -139,7 +133,7 @@ class Backup(unittest.TestCase):
 
     def test_a_due_backup_runs_unattended_at_four_pm_and_the_menu_ends_the_agent(self):
         ftp = self.ftp()
-        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.start(ftp, shop.faked_clock("2026-12-10 16:00:05"))
         self.wait_for_line(SUCCESS)
         self.wait_for_line("status: Próximo backup em 11/12/2026 às 16h")
         self.assert_backed_up(ftp, "11/12/2026")
@@ -152,7 +146,7 @@ class Backup(unittest.TestCase):
 
     def test_the_menu_answers_at_any_moment_and_one_choice_forces_the_backup(self):
         ftp = self.ftp()
-        self.start(ftp, faked_clock("2026-12-10 10:00:00"))
+        self.start(ftp, shop.faked_clock("2026-12-10 10:00:00"))
         self.wait_for_line("status: Próximo backup em 10/12/2026 às 16h")
         self.assertEqual(ftp.files(), [], "nothing happens before four")
 
@@ -182,7 +176,7 @@ class Backup(unittest.TestCase):
         if subprocess.run(without_default_route(["true"]), capture_output=True).returncode != 0:
             self.skipTest("this machine allows no network namespace of our own (unshare -n)")
         ftp = self.ftp()
-        self.start(ftp, without_default_route(faked_clock("2026-12-10 16:00:05")))
+        self.start(ftp, without_default_route(shop.faked_clock("2026-12-10 16:00:05")))
         self.wait_for_line(NO_CONNECTION)
         time.sleep(4)  # a further tick
         self.assertNotIn(UPLOADING, self.agent.output())
@@ -201,7 +195,7 @@ class Backup(unittest.TestCase):
 
     def test_a_refused_upload_keeps_the_date_is_tried_again_and_shows_at_a_glance(self):
         ftp = self.ftp(refuse_stor=True)
-        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.start(ftp, shop.faked_clock("2026-12-10 16:00:05"))
         red, green, blue = self.icon_colour()
         self.assertGreater(blue, red, "the idle look is blue")
         self.wait_for_line(FAILURE)
@@ -220,7 +214,7 @@ class Backup(unittest.TestCase):
         shop.end_agent(self.desktop, self.agent)
         self.assertEqual(self.agent.wait(15), 0)
         self.agent.stop()
-        self.start(ftp, faked_clock("2026-12-10 10:00:00"))  # before four: no run to change it
+        self.start(ftp, shop.faked_clock("2026-12-10 10:00:00"))  # before four: no run to change it
         self.wait_for_pattern(failed)
         self.assert_failed_look()
 
@@ -230,7 +224,7 @@ class Backup(unittest.TestCase):
 
     def test_a_later_run_that_cannot_read_a_table_keeps_the_days_complete_archive_everywhere(self):
         ftp = self.ftp()
-        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.start(ftp, shop.faked_clock("2026-12-10 16:00:05"))
         self.wait_for_line(SUCCESS)
         self.wait_for_line("status: Próximo backup em 11/12/2026 às 16h")
         self.assert_backed_up(ftp, "11/12/2026")
@@ -260,7 +254,7 @@ class Backup(unittest.TestCase):
             self.skipTest("mounting a small tmpfs is not permitted here")
         self.addCleanup(subprocess.run, ["umount", "-l", self.staging], capture_output=True)
         ftp = self.ftp()
-        self.start(ftp, faked_clock("2026-12-10 16:00:05"))
+        self.start(ftp, shop.faked_clock("2026-12-10 16:00:05"))
         # Refused before anything is written: the disk cannot take the run and keep 1 GiB free.
         box = re.compile(r"message box: Not enough free space for the backup on the disk of .*Backup: "
                          r"0\.00 GiB free, 1\.\d\d GiB needed .*Nothing was written")

@@ -26,7 +26,7 @@ REMOTE_FOLDER = "lojas/mercado-bom-preco"
 ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
 FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
 SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
-DUE = ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "@2026-12-10 16:00:05"]
+DUE = shop.faked_clock("2026-12-10 16:00:05")
 
 
 class SilentServer:
