@@ -108,7 +108,9 @@ def main():
     ready = "READY %d\n" % server.address[1]
     print(ready, end="", flush=True)
     if not args.stop_file:
-        server.serve_forever()
+        # A bounded poll: timers (the delayed 530 of a failed login) then run at least every 0.2 s,
+        # not only when the loop's own estimate of the next one says so.
+        server.serve_forever(timeout=0.2)
         return
     with open(args.ready_file + ".partial", "w") as f:
         f.write(ready)

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 
 #include <csignal>
+#include <cstdio>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@ namespace vitrano::testing {
 namespace {
 
 constexpr int kStartLimitMs = 20000;
+constexpr int kStopLimitMs = 10000;
 
 // The first line the server prints, or the empty text when none comes in time.
 std::string firstLine(int fd) {
@@ -69,8 +71,16 @@ LocalFtpServer::LocalFtpServer(const std::filesystem::path& home, const LocalFtp
     port_ = std::stoi(ready.substr(6));
 }
 
+// A server that does not stop in time is killed, so that a test never hangs on its way out.
 LocalFtpServer::~LocalFtpServer() {
     kill(pid_, SIGTERM);
+    for (int waited = 0; waited < kStopLimitMs; waited += 50) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+            return;
+        usleep(50 * 1000);
+    }
+    std::fprintf(stderr, "The FTP server script did not stop on SIGTERM; killed.\n");
+    kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }
 
