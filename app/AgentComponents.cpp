@@ -29,14 +29,14 @@ std::string lastResultFile() {
 }
 
 Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
-                               const std::string& applicationFolder, AgentLog& log) {
+                               const std::string& adsIniFolder, AgentLog& log) {
     Components c;
     c.log = [&log](const std::string& kind, const std::string& text) { log.write(kind, text); };
     c.lastResultFile = lastResultFile();
     c.testSwitchesSet = !config::testSwitchesSet().empty();
     c.clock = std::make_unique<platform::SystemClock>();
     c.internet = platform::systemInternetConnection();
-    c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, applicationFolder);
+    c.Table1 = std::make_unique<store::AdsStoreTable>(*c.clock, adsIniFolder);
     c.ZipMaster1 = std::make_unique<archive::ArchiveBuilder>(
         archive::ShopSource{[&table = *c.Table1] { return table.dataFolder(); },
                             [&table = *c.Table1] { return table.companyName(); }},

@@ -13,8 +13,8 @@ std::string lastResultFile();
 
 // The installed agent's components: the system clock and connectivity test, the store table of
 // the data folder that ads.ini names, the zip archive builder, the CRM lookup and the FTP client,
-// the agent's log. applicationFolder is the executable's folder, where ads.ini is searched first.
+// the agent's log. adsIniFolder is where ads.ini is searched first.
 Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
-                               const std::string& applicationFolder, AgentLog& log);
+                               const std::string& adsIniFolder, AgentLog& log);
 
 } // namespace vitrano::app

@@ -50,11 +50,13 @@ int runAgent(int argc, char* argv[]) {
                                               platform::MessageIcon::Error);
         return 2;
     }
-    const std::string applicationFolder = platform::executableFolder();
+    // The engine's ads.ini is looked for first in the point of sale's root, where the engine's
+    // programs live, not in the agent's own folder, which only administrators may change.
+    const std::string adsIniFolder = config::installRoot();
     app::TBackupForm1 form(
         desktop,
-        [&desktop, &applicationFolder, &log](app::TBackupForm1& window) {
-            return app::makeAgentComponents(window, desktop, applicationFolder, log);
+        [&desktop, &adsIniFolder, &log](app::TBackupForm1& window) {
+            return app::makeAgentComponents(window, desktop, adsIniFolder, log);
         },
         platform::osMajorVersion);
     application->singleInstance().onAnotherStart = [&form] {

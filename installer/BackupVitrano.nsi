@@ -1,8 +1,9 @@
-; BackupVitrano-Setup.exe: installs the agent into C:\Vitrano, starts it with Windows for every user
-; of the computer, upgrades a running agent by ending it as a session end does (never killing it),
-; and removes it again, leaving the shop's files alone. Warns (and logs, in Backup\Log\Instalacao.log)
-; when the Firebird client the agent needs is missing or not the 64-bit one. Built by the Windows
-; build (installer/CMakeLists.txt):
+; BackupVitrano-Setup.exe: installs the agent into a folder of its own under Program Files that only
+; administrators and the system can change (C:\Vitrano, where the point of sale lives, is open to
+; every user), starts it with Windows for every user of the computer, upgrades a running agent by
+; ending it as a session end does (never killing it), and removes it again, leaving the shop's files
+; alone. Logs what it set and warns of what the agent will lack in C:\Vitrano\Backup\Log\Instalacao.log.
+; Built by the Windows build (installer/CMakeLists.txt):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe -DOUTFILE=Setup.exe
 ;
 ; Exit codes, for silent roll-outs (/S):
@@ -21,7 +22,8 @@ Target amd64-unicode
 
 !define PRODUCT "Backup Vitrano"
 !define PUBLISHER "Vitrano"
-!define ROOT "C:\Vitrano" ; the agent's installation root is fixed: it looks for nothing else
+!define ROOT "C:\Vitrano" ; the point of sale's root, fixed: the agent looks for nothing else
+!define PROGRAM_FOLDER "$PROGRAMFILES64\Backup Vitrano"
 !define AGENT_EXE "BackupVitrano.exe"
 !define UNINSTALLER "BackupVitrano-Desinstalar.exe"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -30,6 +32,10 @@ Target amd64-unicode
 !define STARTUP_APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define FIREBIRD_CLIENT "Firebird\fbclient.dll"
 !define SETUP_LOG "Backup\Log\Instalacao.log"
+; Well-known SIDs: group names are translated on a Portuguese Windows ("Administradores", "Usuários").
+!define SID_ADMINISTRATORS "*S-1-5-32-544"
+!define SID_SYSTEM "*S-1-5-18"
+!define SID_USERS "*S-1-5-32-545"
 !define EXIT_FAILED 2
 !define EXIT_NOT_ADMIN 3
 !define EXIT_AGENT_RUNNING 4
@@ -41,7 +47,7 @@ Target amd64-unicode
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "${ROOT}"
+InstallDir "${PROGRAM_FOLDER}"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
@@ -95,7 +101,7 @@ FunctionEnd
 Function .onInit
   Call RequireAdministrator
   SetRegView 64
-  StrCpy $INSTDIR "${ROOT}" ; whatever /D= said
+  StrCpy $INSTDIR "${PROGRAM_FOLDER}" ; whatever /D= said
 FunctionEnd
 
 Function un.onInit
@@ -119,10 +125,14 @@ Function ReplaceProgram
     Push "failed"
     Return
   ${EndIf}
+  ; A name of its own for each upgrade: an earlier one's may still be in use by another session
+  ; and waiting for the restart to be deleted.
+  Delete "$0.*.old"
+  System::Call 'kernel32::GetTickCount64() l .r1'
+  StrCpy $1 "$0.$1.old"
   ${If} ${FileExists} "$0"
-    Delete "$0.old"
     ClearErrors
-    Rename "$0" "$0.old"
+    Rename "$0" "$1"
     ${If} ${Errors}
       Delete "$0.new"
       Push "failed"
@@ -132,12 +142,12 @@ Function ReplaceProgram
   ClearErrors
   Rename "$0.new" "$0"
   ${If} ${Errors}
-    Rename "$0.old" "$0"
+    Rename "$1" "$0"
     Delete "$0.new"
     Push "failed"
     Return
   ${EndIf}
-  Delete /REBOOTOK "$0.old" ; still in use when another session runs it
+  Delete /REBOOTOK "$1" ; still in use when another session runs it
   Push "ok"
 FunctionEnd
 
@@ -155,6 +165,10 @@ Function StartAgent
     DetailPrint "$(StartingAgent)"
     SetOutPath "$INSTDIR"
     Exec '"$INSTDIR\${AGENT_EXE}"'
+  ${ElseIf} ${FileExists} "${ROOT}\${AGENT_EXE}" ; the earlier layout, when the upgrade failed
+    DetailPrint "$(StartingAgent)"
+    SetOutPath "${ROOT}"
+    Exec '"${ROOT}\${AGENT_EXE}"'
   ${EndIf}
 FunctionEnd
 
@@ -170,10 +184,10 @@ Function LogLine
   Push $7
   Push $8
   Push $9
-  CreateDirectory "$INSTDIR\Backup\Log"
+  CreateDirectory "${ROOT}\Backup\Log"
   ${GetTime} "" "L" $1 $2 $3 $4 $5 $6 $7 ; day, month, year, weekday, hours, minutes, seconds
   ClearErrors
-  FileOpen $8 "$INSTDIR\${SETUP_LOG}" a
+  FileOpen $8 "${ROOT}\${SETUP_LOG}" a
   ${IfNot} ${Errors}
     FileSeek $8 0 END $9
     ${If} $9 = 0 ; a new file: UTF-16 with its byte order mark, as Notepad reads it
@@ -194,6 +208,39 @@ Function LogLine
   Pop $0
 FunctionEnd
 
+; Sets a folder's permissions with icacls and logs the command with its exit code (on failure the
+; folder keeps the permissions it had). Takes the folder from the top of the stack, then icacls's
+; arguments after the folder.
+Function SetPermissions
+  Exch $0 ; the folder
+  Exch
+  Exch $1 ; the arguments
+  Push $2
+  nsExec::ExecToStack '"$SYSDIR\icacls.exe" "$0" $1'
+  Pop $2 ; the exit code, or "error" when icacls could not be run
+  Exch $2
+  Pop $2 ; what icacls printed: its exit code says all that the log needs
+  Push "$(PermissionsSet) icacls $\"$0$\" $1 ($(ExitCode) $2)"
+  Call LogLine
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Takes away a program that an earlier version put into C:\Vitrano itself, where any user could
+; replace it (its agent has been ended: files still in use by another session go at the restart).
+Function RemoveEarlierLayout
+  ${If} ${FileExists} "${ROOT}\${AGENT_EXE}"
+  ${OrIf} ${FileExists} "${ROOT}\${UNINSTALLER}"
+    Delete /REBOOTOK "${ROOT}\${AGENT_EXE}"
+    Delete /REBOOTOK "${ROOT}\${AGENT_EXE}.old"
+    Delete "${ROOT}\${AGENT_EXE}.new"
+    Delete /REBOOTOK "${ROOT}\${UNINSTALLER}"
+    Push "$(EarlierLayoutRemoved)"
+    Call LogLine
+  ${EndIf}
+FunctionEnd
+
 ; Reads the next byte of file handle $R2 into the variable; a read past the end sets the error flag.
 !macro READ_BYTE var
   FileReadByte $R2 ${var}
@@ -211,11 +258,11 @@ Function CheckFirebirdClient
   Push $2
   Push $3
   StrCpy $R1 ""
-  ${IfNot} ${FileExists} "$INSTDIR\${FIREBIRD_CLIENT}"
+  ${IfNot} ${FileExists} "${ROOT}\${FIREBIRD_CLIENT}"
     StrCpy $R1 "$(FirebirdClientMissing)"
   ${Else}
     ClearErrors
-    FileOpen $R2 "$INSTDIR\${FIREBIRD_CLIENT}" r
+    FileOpen $R2 "${ROOT}\${FIREBIRD_CLIENT}" r
     ${IfNot} ${Errors}
       FileSeek $R2 0x3C SET ; e_lfanew: where the PE header starts
       !insertmacro READ_BYTE $0
@@ -268,8 +315,8 @@ FunctionEnd
 
 Section "${PRODUCT}"
   ClearErrors
-  SetOutPath "$INSTDIR"
-  CreateDirectory "$INSTDIR\Backup" ; the agent's staging folder
+  CreateDirectory "$INSTDIR"
+  CreateDirectory "${ROOT}\Backup" ; the agent's staging folder
   ${If} ${Errors}
     !insertmacro FAIL ${EXIT_FAILED} "$(FolderNotMade)"
   ${EndIf}
@@ -280,6 +327,18 @@ Section "${PRODUCT}"
     !insertmacro FAIL ${EXIT_AGENT_RUNNING} "$(AgentStillRunning)"
   ${EndIf}
 
+  ; Before any program is written: readable and runnable by every user, changed only by
+  ; administrators and the system, whatever the folder above allows.
+  Push "/inheritance:r /grant:r ${SID_ADMINISTRATORS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F ${SID_USERS}:(OI)(CI)RX"
+  Push "$INSTDIR"
+  Call SetPermissions
+  ; Every user's agent stages its archives here and removes another's leftovers; on Windows Server
+  ; a folder made under C:\ would give that right to its creator only.
+  Push "/grant ${SID_USERS}:(OI)(CI)M"
+  Push "${ROOT}\Backup"
+  Call SetPermissions
+
+  SetOutPath "$INSTDIR"
   Call ReplaceProgram
   Pop $0
   ${If} $0 != "ok"
@@ -312,6 +371,8 @@ Section "${PRODUCT}"
   DeleteRegValue HKLM "${STARTUP_APPROVED_KEY}" "${PRODUCT}"
   DeleteRegValue HKCU "${STARTUP_APPROVED_KEY}" "${PRODUCT}"
 
+  Call RemoveEarlierLayout
+
   Call CheckFirebirdClient
   Pop $0
   ${If} $0 != ""
@@ -324,8 +385,8 @@ Section "${PRODUCT}"
   Call StartAgent
 SectionEnd
 
-; Removes the program, the uninstaller and the registry entries, and nothing else: C:\Vitrano also
-; holds the shop's data folders, ads.ini, the Firebird client and the staging folder's archives.
+; Removes the program's folder and the registry entries, and nothing else: C:\Vitrano holds the
+; shop's data folders, ads.ini, the Firebird client and the staging folder's archives.
 Section "Uninstall"
   Call un.EndAgent
   Pop $0
@@ -338,12 +399,13 @@ Section "Uninstall"
   ; Files still in use (the program run by another session, this uninstaller run in place with
   ; _?=) go at the next restart.
   Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}"
-  Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}.old"
+  Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}.*.old"
   Delete "$INSTDIR\${AGENT_EXE}.new"
   Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
-  ; Folders only when empty: never the staging folder with archives in it, nor the shop's files.
-  RMDir "$INSTDIR\Backup"
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
+  ; Only when empty: never the staging folder with archives or logs in it, nor the shop's files.
+  RMDir "${ROOT}\Backup"
+  RMDir "${ROOT}"
   ${If} ${RebootFlag}
     DetailPrint "$(RemovalAtRestart)"
   ${EndIf}

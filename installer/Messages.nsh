@@ -2,7 +2,7 @@
 ; that go with the failures are in BackupVitrano.nsi.
 
 LangString Welcome ${LANG_PORTUGUESEBR} \
-  "O Backup Vitrano será instalado em ${ROOT} e iniciado com o Windows para todos os usuários \
+  "O Backup Vitrano será instalado em $INSTDIR e iniciado com o Windows para todos os usuários \
    deste computador.$\r$\n$\r$\nSe ele já estiver em execução, será encerrado e iniciado de novo; \
    um backup em andamento fica para a próxima verificação.$\r$\n$\r$\nClique em Instalar para \
    continuar."
@@ -19,7 +19,7 @@ LangString AgentStillRunning ${LANG_PORTUGUESEBR} \
    ${AGENT_END_SECONDS} segundos (um backup pode estar terminando uma etapa). Nada foi \
    alterado.$\r$\n$\r$\nTente de novo em alguns minutos. Se ele continuar aberto, use \
    Finalizar Backup Vitrano no menu do ícone e tente de novo."
-LangString FolderNotMade ${LANG_PORTUGUESEBR} "Não foi possível criar a pasta $INSTDIR."
+LangString FolderNotMade ${LANG_PORTUGUESEBR} "Não foi possível criar as pastas $INSTDIR e ${ROOT}\Backup."
 LangString ProgramNotReplaced ${LANG_PORTUGUESEBR} \
   "Não foi possível gravar o programa em $INSTDIR. O Backup Vitrano que já estava instalado \
    continua funcionando."
@@ -30,14 +30,18 @@ LangString ReplacingProgram ${LANG_PORTUGUESEBR} "Gravando o programa..."
 LangString StartingAgent ${LANG_PORTUGUESEBR} "Iniciando o Backup Vitrano..."
 LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
   "Instalado por uma conta de serviço: o Backup Vitrano inicia no próximo logon de cada usuário."
+LangString PermissionsSet ${LANG_PORTUGUESEBR} "Permissões:"
+LangString ExitCode ${LANG_PORTUGUESEBR} "código"
+LangString EarlierLayoutRemoved ${LANG_PORTUGUESEBR} \
+  "O programa de uma versão anterior foi retirado de ${ROOT} (agora fica em $INSTDIR)."
 LangString RemovalAtRestart ${LANG_PORTUGUESEBR} \
   "Alguns arquivos em uso serão apagados na próxima reinicialização."
 LangString FirebirdClientMissing ${LANG_PORTUGUESEBR} \
-  "Aviso: o cliente do Firebird não está em $INSTDIR\${FIREBIRD_CLIENT}. O Backup Vitrano foi \
+  "Aviso: o cliente do Firebird não está em ${ROOT}\${FIREBIRD_CLIENT}. O Backup Vitrano foi \
    instalado, mas os backups não serão enviados ao servidor até que o cliente de 64 bits do \
    Firebird 3 (ou mais novo) seja colocado nesse lugar."
 LangString FirebirdClientNot64 ${LANG_PORTUGUESEBR} \
-  "Aviso: $INSTDIR\${FIREBIRD_CLIENT} não é o cliente de 64 bits do Firebird (é de 32 bits ou \
+  "Aviso: ${ROOT}\${FIREBIRD_CLIENT} não é o cliente de 64 bits do Firebird (é de 32 bits ou \
    não é uma DLL do Windows). O Backup Vitrano foi instalado, mas os backups não serão enviados \
    ao servidor até que o cliente de 64 bits do Firebird 3 (ou mais novo) seja colocado no lugar \
    dele."

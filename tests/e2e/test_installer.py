@@ -29,8 +29,10 @@ ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
 
 EARLIER_VERSION = "0.9.0"
 ROOT = "C:\\Vitrano"
-AGENT = ROOT + "\\BackupVitrano.exe"
-UNINSTALLER = ROOT + "\\BackupVitrano-Desinstalar.exe"
+PROGRAM_FOLDER = "C:\\Program Files\\Backup Vitrano"
+AGENT = PROGRAM_FOLDER + "\\BackupVitrano.exe"
+UNINSTALLER = PROGRAM_FOLDER + "\\BackupVitrano-Desinstalar.exe"
+EARLIER_LAYOUT = [ROOT + "\\BackupVitrano.exe", ROOT + "\\BackupVitrano-Desinstalar.exe"]
 RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BackupVitrano"
 SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
@@ -45,6 +47,17 @@ CLIENT_NOT_64 = ("Aviso: C:\\Vitrano\\Firebird\\fbclient.dll não é o cliente d
                  "bits ou não é uma DLL do Windows). O Backup Vitrano foi instalado, mas os backups não serão "
                  "enviados ao servidor até que o cliente de 64 bits do Firebird 3 (ou mais novo) seja colocado "
                  "no lugar dele.")
+# The uninstaller run in place: "_?=" last and unquoted, as NSIS reads it, whatever blanks the path
+# holds (handed over word by word, Wine joins them with single spaces and no quotes).
+IN_PLACE = ("_?=" + PROGRAM_FOLDER).split(" ")
+# What the installer logs of the permissions it sets: by SID, as icacls reported (Wine's icacls sets
+# nothing and says 0; on Windows these are the commands that lock the program's folder).
+PERMISSIONS = [
+    'Permissões: icacls "%s" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
+    '*S-1-5-32-545:(OI)(CI)RX (código 0)' % PROGRAM_FOLDER,
+    'Permissões: icacls "%s\\Backup" /grant *S-1-5-32-545:(OI)(CI)M (código 0)' % ROOT]
+EARLIER_LAYOUT_REMOVED = "O programa de uma versão anterior foi retirado de %s (agora fica em %s)." % (
+    ROOT, PROGRAM_FOLDER)
 DATA_FOLDER = ROOT + "\\Dados"
 CHECK_DONE = "status: Próximo backup em 01/01/2030"
 TRAY = None  # icons and menus docked by Wine carry no name
@@ -138,6 +151,7 @@ class Installer(unittest.TestCase):
         self.prefix.kill()
         self.prefix.keep_session(self.desktop.env())
         shutil.rmtree(self.prefix.unix_path(ROOT), ignore_errors=True)
+        shutil.rmtree(self.prefix.unix_path(PROGRAM_FOLDER), ignore_errors=True)
         self.prefix.delete_registry(RUN_KEY, "Backup Vitrano")
         self.prefix.delete_registry(UNINSTALL_KEY)
         self.prefix.delete_registry(SESSION_MANAGER, "PendingFileRenameOperations")
@@ -189,14 +203,14 @@ class Installer(unittest.TestCase):
                                     timeout=300)
         return result.returncode, log
 
-    def start_agent(self):
+    def start_agent(self, program=AGENT):
         """The installed agent, started here (as Windows starts it at logon) to learn its exit code."""
-        agent = Agent(self.desktop, AGENT, self.sandbox, self.agent_env(), wrapper=[WINE])
+        agent = Agent(self.desktop, program, self.sandbox, self.agent_env(), wrapper=[WINE])
         self.agents.append(agent)
         return agent
 
-    def agents_running(self):
-        return self.prefix.processes(AGENT)
+    def agents_running(self, program=AGENT):
+        return self.prefix.processes(program)
 
     def wait_for_line(self, log, line, timeout=60):
         def seen():
@@ -229,6 +243,9 @@ class Installer(unittest.TestCase):
         with open(path, encoding="utf-16") as f:
             return [line.split(" ", 2)[2] for line in f.read().splitlines()]
 
+    def setup_warnings(self):
+        return [line for line in self.setup_log() if not line.startswith("Permissões:")]
+
     def test_a_silent_install_puts_the_agent_in_place_starts_it_with_windows_and_starts_it_now(self):
         self.make_shop()
         # Switched off in Task Manager before: a reinstall starts it with Windows again.
@@ -249,7 +266,7 @@ class Installer(unittest.TestCase):
             "DisplayVersion": VERSION,
             "Publisher": "Vitrano",
             "DisplayIcon": AGENT + ",0",
-            "InstallLocation": ROOT,
+            "InstallLocation": PROGRAM_FOLDER,
             "UninstallString": '"%s"' % UNINSTALLER,
             "QuietUninstallString": '"%s" /S' % UNINSTALLER,
             "NoModify": 1,
@@ -259,7 +276,7 @@ class Installer(unittest.TestCase):
         self.assertAlmostEqual(entry["EstimatedSize"], sizes / 1024, delta=2)
         for hive in ("HKLM", "HKCU"):
             self.assertNotIn("Backup Vitrano", self.prefix.registry_values(hive + "\\" + STARTUP_APPROVED) or {})
-        self.assertEqual(self.setup_log(), [CLIENT_MISSING], "no Firebird client in this shop")
+        self.assertEqual(self.setup_log(), PERMISSIONS + [CLIENT_MISSING], "no Firebird client in this shop")
         self.assert_started_agent(log)
 
     def test_a_firebird_client_that_is_not_the_64_bit_dll_is_warned_of_and_the_install_goes_on(self):
@@ -281,7 +298,7 @@ class Installer(unittest.TestCase):
                         f.write("MZ not a program")
                 code, _ = self.install(INSTALLER, "/S")
                 self.assertEqual(code, 0)
-                self.assertEqual(self.setup_log(), warnings)
+                self.assertEqual(self.setup_warnings(), warnings)
                 self.assertEqual(digest(self.installed()), digest(PROGRAM))
 
     def test_an_upgrade_ends_a_running_backup_cleanly_and_starts_the_new_program(self):
@@ -341,12 +358,53 @@ class Installer(unittest.TestCase):
         self.assertNotIn(earlier, self.agents_running(), "the earlier agent was ended for the upgrade")
         self.assert_started_agent(log)  # and started again
 
+    def test_a_program_of_the_earlier_layout_is_ended_and_taken_out_of_the_point_of_sales_folder(self):
+        self.make_shop()
+        # As an earlier version left it: the program and its uninstaller in C:\Vitrano itself, where any
+        # user could replace them, started with Windows from there and running.
+        for path in EARLIER_LAYOUT:
+            shutil.copy(self.earlier_program, self.installed(path))
+        self.prefix.set_registry(RUN_KEY, "Backup Vitrano", "REG_SZ", '"%s"' % EARLIER_LAYOUT[0])
+        earlier = self.start_agent(EARLIER_LAYOUT[0])
+        self.wait_for_line(earlier.log_path, CHECK_DONE)
+
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        self.assertEqual(earlier.wait(10), 0, earlier.output())
+        for path in EARLIER_LAYOUT:
+            self.assertFalse(os.path.exists(self.installed(path)), path)
+        self.assertEqual(self.prefix.registry_values(RUN_KEY).get("Backup Vitrano"), '"%s"' % AGENT)
+        self.assertIn(EARLIER_LAYOUT_REMOVED, self.setup_log())
+        self.assertEqual(digest(self.installed()), digest(PROGRAM))
+        self.assert_started_agent(log)
+
+    def test_each_upgrade_puts_the_replaced_program_under_a_name_of_its_own(self):
+        self.make_shop()
+        code, log = self.install(self.earlier_installer, "/S")
+        self.assertEqual(code, 0)
+        self.assert_started_agent(log)
+        # A replaced program still run by an agent in another session waits for the restart to be
+        # deleted, and so cannot be replaced: a folder of the name one fixed name would take stands in.
+        held = self.installed(AGENT + ".old")
+        os.makedirs(held)
+        with open(os.path.join(held, "in use"), "w") as f:
+            f.write("until the restart")
+
+        for _ in range(2):
+            code, log = self.install(INSTALLER, "/S")
+            self.assertEqual(code, 0)
+            self.assertEqual(digest(self.installed()), digest(PROGRAM))
+            self.assert_started_agent(log)
+        # The replaced programs not in use are gone at once; nothing else is left behind.
+        self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
+                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "BackupVitrano.exe.old"])
+
     def test_an_agent_that_does_not_end_in_time_is_left_running_and_nothing_changes(self):
         self.make_shop()
         code, log = self.install(self.earlier_installer, "/S")
         self.assertEqual(code, 0)
         agent = self.assert_started_agent(log)
-        before = tree(self.installed(ROOT))
+        before = [tree(self.installed(ROOT)), tree(self.installed(PROGRAM_FOLDER))]
         os.kill(agent, signal.SIGSTOP)  # as an agent stuck in a call that does not return
         try:
             code, _ = self.install(self.impatient_installer, "/S")
@@ -354,7 +412,7 @@ class Installer(unittest.TestCase):
             self.assertEqual(self.agents_running(), [agent], "never killed")
         finally:
             os.kill(agent, signal.SIGCONT)
-        self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertEqual([tree(self.installed(ROOT)), tree(self.installed(PROGRAM_FOLDER))], before)
         self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], EARLIER_VERSION)
 
     def test_a_silent_removal_takes_the_agent_away_and_leaves_the_shops_files(self):
@@ -369,8 +427,7 @@ class Installer(unittest.TestCase):
         os.makedirs(os.path.dirname(client))
         with open(client, "wb") as f:
             f.write(os.urandom(2048))
-        ours = {"BackupVitrano.exe", "BackupVitrano-Desinstalar.exe"}
-        shops = {path: hashed for path, hashed in tree(self.installed(ROOT)).items() if path not in ours}
+        shops = tree(self.installed(ROOT))
 
         # As "Apps and features" and deployment tools do: the entry's quiet command. The uninstaller
         # hands over to a copy of itself in TEMP and ends at once.
@@ -383,6 +440,7 @@ class Installer(unittest.TestCase):
         self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
         self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
         self.assertEqual(tree(self.installed(ROOT)), shops)
+        self.assertFalse(os.path.exists(self.installed(PROGRAM_FOLDER)))
 
     def test_a_removal_run_in_place_waits_reports_and_leaves_only_itself_for_the_restart(self):
         code, log = self.install(INSTALLER, "/S")  # no ads.ini: the agent waits with an error box open
@@ -390,14 +448,15 @@ class Installer(unittest.TestCase):
         self.wait_for_line(log, "message box: ")
         wait_until(self.agents_running, what="the agent")
 
-        code, _ = self.install(UNINSTALLER, "/S", "_?=" + ROOT)
+        code, _ = self.install(UNINSTALLER, "/S", *IN_PLACE)
         self.assertEqual(code, 0)
         self.assertEqual(self.agents_running(), [])
         self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
         self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
         # The uninstaller cannot delete itself while it runs: Windows deletes it at the next restart.
         # The agent's log, kept for support staff, stays in the staging folder with it.
-        self.assertEqual(sorted(os.listdir(self.installed(ROOT))), ["Backup", "BackupVitrano-Desinstalar.exe"])
+        self.assertEqual(os.listdir(self.installed(PROGRAM_FOLDER)), ["BackupVitrano-Desinstalar.exe"])
+        self.assertEqual(os.listdir(self.installed(ROOT)), ["Backup"])
         self.assertIn("Log", os.listdir(os.path.join(self.installed(ROOT), "Backup")))
         pending = self.prefix.registry_values(SESSION_MANAGER).get("PendingFileRenameOperations", "")
         self.assertIn(UNINSTALLER, pending)
@@ -422,17 +481,18 @@ class Installer(unittest.TestCase):
         code, log = self.install(INSTALLER, "/S")
         self.assertEqual(code, 0)
         agent = self.assert_started_agent(log)
-        before = tree(self.installed(ROOT))
+        before = [tree(self.installed(ROOT)), tree(self.installed(PROGRAM_FOLDER))]
 
-        code, _ = self.install(UNINSTALLER, "/S", "_?=" + ROOT, wrapper=[windows_path(STANDARD_USER)])
+        code, _ = self.install(UNINSTALLER, "/S", *IN_PLACE, wrapper=[windows_path(STANDARD_USER)])
         self.assertEqual(code, NOT_ADMIN)
-        self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertEqual([tree(self.installed(ROOT)), tree(self.installed(PROGRAM_FOLDER))], before)
         self.assertEqual(self.prefix.registry_values(UNINSTALL_KEY)["DisplayVersion"], VERSION)
         self.assertIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY))
         self.assertEqual(self.agents_running(), [agent], "the agent carries on")
 
     def assert_nothing_installed(self, before):
         self.assertEqual(tree(self.installed(ROOT)), before)
+        self.assertFalse(os.path.exists(self.installed(PROGRAM_FOLDER)))
         self.assertIsNone(self.prefix.registry_values(UNINSTALL_KEY))
         self.assertNotIn("Backup Vitrano", self.prefix.registry_values(RUN_KEY) or {})
         self.assertEqual(self.agents_running(), [])
