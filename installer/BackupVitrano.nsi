@@ -36,6 +36,14 @@ Target amd64-unicode
 !define SID_ADMINISTRATORS "*S-1-5-32-544"
 !define SID_SYSTEM "*S-1-5-18"
 !define SID_USERS "*S-1-5-32-545"
+; For starting the agent with the shell's token.
+!define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+; Query, assign primary, duplicate, adjust default and adjust session id (WinNT.nsh names the rest).
+!define PRIMARY_TOKEN_ACCESS 0x18B
+!define SECURITY_IMPERSONATION 2
+!define TOKEN_PRIMARY 1
+!define STARTUPINFO_SIZE 104
+!define PROCESS_INFORMATION_SIZE 24
 !define EXIT_FAILED 2
 !define EXIT_NOT_ADMIN 3
 !define EXIT_AGENT_RUNNING 4
@@ -43,6 +51,7 @@ Target amd64-unicode
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include MUI2.nsh
+!include Win\WinNT.nsh
 !include EndAgent.nsh
 
 Name "${PRODUCT} ${VERSION}"
@@ -151,25 +160,74 @@ Function ReplaceProgram
   Push "ok"
 FunctionEnd
 
-; Starts the agent for the installing user. A deployment tool running as the system account works
-; in session 0, which has no desktop for the agent: there it starts at each user's next logon.
+; Starts the agent for the user of this desktop, as that user and never with the installer's
+; administrator token (an agent started elevated loses its tray icon when Explorer restarts and
+; cannot see the user's mapped drives): with the token of the desktop's shell, Explorer, which runs
+; as the signed-in user whoever elevated the installer. Without a shell (a deployment tool running
+; as the system account works in session 0) or when Windows refuses, it is not started: it starts
+; at each user's next logon. Says which in the log.
 Function StartAgent
-  System::Call 'kernel32::GetCurrentProcessId() i .r0'
-  System::Call 'kernel32::ProcessIdToSessionId(i r0, *i .r1) i .r2'
-  ${If} $2 <> 0
-  ${AndIf} $1 = 0
-    DetailPrint "$(StartsAtLogon)"
-    Return
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  StrCpy $0 "$INSTDIR\${AGENT_EXE}"
+  ${IfNot} ${FileExists} "$0"
+    StrCpy $0 "${ROOT}\${AGENT_EXE}" ; the earlier layout, when an upgrade from it failed
   ${EndIf}
-  ${If} ${FileExists} "$INSTDIR\${AGENT_EXE}"
-    DetailPrint "$(StartingAgent)"
-    SetOutPath "$INSTDIR"
-    Exec '"$INSTDIR\${AGENT_EXE}"'
-  ${ElseIf} ${FileExists} "${ROOT}\${AGENT_EXE}" ; the earlier layout, when the upgrade failed
-    DetailPrint "$(StartingAgent)"
-    SetOutPath "${ROOT}"
-    Exec '"${ROOT}\${AGENT_EXE}"'
+  System::Call 'user32::GetShellWindow() p .r1'
+  ${If} $1 == 0
+    StrCpy $8 "$(StartsAtLogon)"
+  ${Else}
+    StrCpy $8 "$(NotStartedAsUser)"
+    System::Call 'user32::GetWindowThreadProcessId(p r1, *i .r2) i'
+    System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_LIMITED_INFORMATION}, i 0, i r2) p .r3'
+    ${If} $3 != 0
+      System::Call 'advapi32::OpenProcessToken(p r3, i ${TOKEN_DUPLICATE}, *p .r4) i .r5'
+      ${If} $5 <> 0
+        System::Call 'advapi32::DuplicateTokenEx(p r4, i ${PRIMARY_TOKEN_ACCESS}, p 0, \
+                      i ${SECURITY_IMPERSONATION}, i ${TOKEN_PRIMARY}, *p .r6) i .r5'
+        ${If} $5 <> 0
+          System::Alloc ${STARTUPINFO_SIZE} ; zeroed
+          Pop $2
+          System::Call '*$2(i ${STARTUPINFO_SIZE})'
+          System::Alloc ${PROCESS_INFORMATION_SIZE}
+          Pop $7
+          StrCpy $5 '"$0"'
+          ; With no environment given the agent gets the user's own, not the installer's.
+          System::Call 'advapi32::CreateProcessWithTokenW(p r6, i 0, w r0, w r5, i 0, p 0, w "$INSTDIR", \
+                        p r2, p r7) i .r5'
+          ${If} $5 <> 0
+            StrCpy $8 "$(StartedAsUser)"
+            System::Call '*$7(p .r1, p .r2)'
+            System::Call 'kernel32::CloseHandle(p r1)'
+            System::Call 'kernel32::CloseHandle(p r2)'
+          ${EndIf}
+          System::Free $7
+          System::Call 'kernel32::CloseHandle(p r6)'
+        ${EndIf}
+        System::Call 'kernel32::CloseHandle(p r4)'
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
   ${EndIf}
+  DetailPrint "$8"
+  Push "$8"
+  Call LogLine
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 ; A line with its time in the installer's own log beside the agent's logs, for silent roll-outs.

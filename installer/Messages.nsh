@@ -27,9 +27,13 @@ LangString NotRegistered ${LANG_PORTUGUESEBR} \
   "O programa foi instalado, mas não foi possível registrá-lo no Windows (inicialização \
    automática e Aplicativos e recursos). Execute a instalação de novo."
 LangString ReplacingProgram ${LANG_PORTUGUESEBR} "Gravando o programa..."
-LangString StartingAgent ${LANG_PORTUGUESEBR} "Iniciando o Backup Vitrano..."
+LangString StartedAsUser ${LANG_PORTUGUESEBR} "Backup Vitrano iniciado para o usuário desta área de trabalho."
 LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
-  "Instalado por uma conta de serviço: o Backup Vitrano inicia no próximo logon de cada usuário."
+  "Não há área de trabalho nesta sessão (instalação por uma conta de serviço): o Backup Vitrano inicia \
+   no próximo logon de cada usuário."
+LangString NotStartedAsUser ${LANG_PORTUGUESEBR} \
+  "O Windows não permitiu iniciar o Backup Vitrano como o usuário desta área de trabalho: ele inicia no \
+   próximo logon de cada usuário."
 LangString PermissionsSet ${LANG_PORTUGUESEBR} "Permissões:"
 LangString ExitCode ${LANG_PORTUGUESEBR} "código"
 LangString EarlierLayoutRemoved ${LANG_PORTUGUESEBR} \

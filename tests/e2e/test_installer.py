@@ -24,6 +24,7 @@ MAKENSIS = os.environ["VITRANO_MAKENSIS"]
 VERSION = os.environ["VITRANO_VERSION"]
 PROGRAM = os.environ["VITRANO_AGENT_BINARY"]
 STANDARD_USER = os.environ["VITRANO_STANDARD_USER"]
+DESKTOP_SHELL = os.environ["VITRANO_DESKTOP_SHELL"]
 BUILD = os.path.dirname(PROGRAM)
 ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
 
@@ -56,6 +57,9 @@ PERMISSIONS = [
     'Permissões: icacls "%s" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
     '*S-1-5-32-545:(OI)(CI)RX (código 0)' % PROGRAM_FOLDER,
     'Permissões: icacls "%s\\Backup" /grant *S-1-5-32-545:(OI)(CI)M (código 0)' % ROOT]
+STARTED_AS_USER = "Backup Vitrano iniciado para o usuário desta área de trabalho."
+STARTS_AT_LOGON = ("Não há área de trabalho nesta sessão (instalação por uma conta de serviço): o Backup Vitrano "
+                   "inicia no próximo logon de cada usuário.")
 EARLIER_LAYOUT_REMOVED = "O programa de uma versão anterior foi retirado de %s (agora fica em %s)." % (
     ROOT, PROGRAM_FOLDER)
 DATA_FOLDER = ROOT + "\\Dados"
@@ -150,6 +154,8 @@ class Installer(unittest.TestCase):
         # The computer as before any installation: no agent, no C:\Vitrano, no registry entries.
         self.prefix.kill()
         self.prefix.keep_session(self.desktop.env())
+        self.shell = None
+        self.start_shell()
         shutil.rmtree(self.prefix.unix_path(ROOT), ignore_errors=True)
         shutil.rmtree(self.prefix.unix_path(PROGRAM_FOLDER), ignore_errors=True)
         self.prefix.delete_registry(RUN_KEY, "Backup Vitrano")
@@ -164,6 +170,7 @@ class Installer(unittest.TestCase):
 
     def tearDown(self):
         self.prefix.kill()
+        self.stop_shell()
         os.makedirs(ARTIFACTS, exist_ok=True)
         name = self.id().split(".")[-1]
         for index, agent in enumerate(self.agents):
@@ -173,6 +180,20 @@ class Installer(unittest.TestCase):
             shutil.copy(log, os.path.join(ARTIFACTS, "%s-installer-%d.log" % (name, index)))
 
     # ---- the shop and the programs -------------------------------------------------------
+
+    def start_shell(self):
+        """The signed-in user's Explorer, as the installer finds it: the desktop's shell window."""
+        self.shell = subprocess.Popen([WINE, DESKTOP_SHELL],
+                                      env=self.agent_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      text=True)
+        self.assertEqual(self.shell.stdout.readline().strip(), "shell ready")
+
+    def stop_shell(self):
+        if self.shell:
+            self.shell.stdin.close()
+            self.shell.wait(30)
+            self.shell.stdout.close()
+            self.shell = None
 
     def agent_env(self, extra=None):
         """What the agent needs on this machine: the desktop, and the CRM and FTP hosts on 127.0.0.1.
@@ -244,7 +265,7 @@ class Installer(unittest.TestCase):
             return [line.split(" ", 2)[2] for line in f.read().splitlines()]
 
     def setup_warnings(self):
-        return [line for line in self.setup_log() if not line.startswith("Permissões:")]
+        return [line for line in self.setup_log() if line.startswith("Aviso:")]
 
     def test_a_silent_install_puts_the_agent_in_place_starts_it_with_windows_and_starts_it_now(self):
         self.make_shop()
@@ -276,8 +297,20 @@ class Installer(unittest.TestCase):
         self.assertAlmostEqual(entry["EstimatedSize"], sizes / 1024, delta=2)
         for hive in ("HKLM", "HKCU"):
             self.assertNotIn("Backup Vitrano", self.prefix.registry_values(hive + "\\" + STARTUP_APPROVED) or {})
-        self.assertEqual(self.setup_log(), PERMISSIONS + [CLIENT_MISSING], "no Firebird client in this shop")
+        self.assertEqual(self.setup_log(), PERMISSIONS + [CLIENT_MISSING, STARTED_AS_USER],
+                         "no Firebird client in this shop")
         self.assert_started_agent(log)
+
+    def test_without_a_desktop_shell_the_agent_is_left_for_the_next_logon(self):
+        # As a deployment tool running as the system account, in a session without a desktop, or an
+        # installer that must not start the agent with its own administrator token.
+        self.make_shop()
+        self.stop_shell()
+        code, _ = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.agents_running(), [])
+        self.assertEqual(self.setup_log()[-1], STARTS_AT_LOGON)
+        self.assertEqual(self.prefix.registry_values(RUN_KEY).get("Backup Vitrano"), '"%s"' % AGENT)
 
     def test_a_firebird_client_that_is_not_the_64_bit_dll_is_warned_of_and_the_install_goes_on(self):
         cases = [("the 64-bit client", os.path.join(BUILD, "crm", "tests", "old-firebird-client.dll"), []),
