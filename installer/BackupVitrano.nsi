@@ -106,6 +106,12 @@ FunctionEnd
 !insertmacro DEFINE_REQUIRE_ADMINISTRATOR "un." "$(UninstallNeedsAdministrator)"
 !insertmacro DEFINE_END_AGENT ""
 !insertmacro DEFINE_END_AGENT "un."
+!insertmacro DEFINE_END_REPLACED_AGENTS ""
+!insertmacro DEFINE_END_REPLACED_AGENTS "un."
+!insertmacro DEFINE_ASIDE_NAME ""
+!insertmacro DEFINE_ASIDE_NAME "un."
+
+Var ReplacedProgram ; where the earlier program was set aside; empty when there was none
 
 Function .onInit
   Call RequireAdministrator
@@ -120,7 +126,8 @@ FunctionEnd
 
 ; Writes the new program beside the installed one and swaps them by renaming, so that a failure
 ; at any step leaves the earlier program in place. Renaming works even while some other session
-; still runs the earlier program. Leaves "ok" or "failed" on the stack.
+; still runs the earlier program. Leaves "ok" or "failed" on the stack, and the earlier program's
+; new name in ReplacedProgram.
 Function ReplaceProgram
   DetailPrint "$(ReplacingProgram)"
   StrCpy $0 "$INSTDIR\${AGENT_EXE}"
@@ -134,11 +141,10 @@ Function ReplaceProgram
     Push "failed"
     Return
   ${EndIf}
-  ; A name of its own for each upgrade: an earlier one's may still be in use by another session
-  ; and waiting for the restart to be deleted.
-  Delete "$0.*.old"
-  System::Call 'kernel32::GetTickCount64() l .r1'
-  StrCpy $1 "$0.$1.old"
+  Delete "$0.*.old" ; set aside by earlier upgrades, and no longer in use
+  Call AsideName
+  Pop $1
+  StrCpy $ReplacedProgram ""
   ${If} ${FileExists} "$0"
     ClearErrors
     Rename "$0" "$1"
@@ -147,11 +153,13 @@ Function ReplaceProgram
       Push "failed"
       Return
     ${EndIf}
+    StrCpy $ReplacedProgram "$1"
   ${EndIf}
   ClearErrors
   Rename "$0.new" "$0"
   ${If} ${Errors}
     Rename "$1" "$0"
+    StrCpy $ReplacedProgram ""
     Delete "$0.new"
     Push "failed"
     Return
@@ -430,6 +438,10 @@ Section "${PRODUCT}"
   DeleteRegValue HKCU "${STARTUP_APPROVED_KEY}" "${PRODUCT}"
 
   Call RemoveEarlierLayout
+  ${If} $ReplacedProgram != ""
+    Push $ReplacedProgram
+    Call EndReplacedAgents
+  ${EndIf}
 
   Call CheckFirebirdClient
   Pop $0
@@ -456,6 +468,16 @@ Section "Uninstall"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; Files still in use (the program run by another session, this uninstaller run in place with
   ; _?=) go at the next restart.
+  ; Set aside first: the agents of other sessions find their program gone and end.
+  Call un.AsideName
+  Pop $1
+  ClearErrors
+  Rename "$INSTDIR\${AGENT_EXE}" "$1"
+  ${IfNot} ${Errors}
+    Push "$1"
+    Call un.EndReplacedAgents
+    Delete /REBOOTOK "$1"
+  ${EndIf}
   Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}"
   Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}.*.old"
   Delete "$INSTDIR\${AGENT_EXE}.new"

@@ -60,3 +60,50 @@ Function ${un}EndAgent
   Push $4
 FunctionEnd
 !macroend
+
+; The agents that no window search reaches (other users' sessions; every session, for a deployment
+; tool running in session 0): once the program has been renamed aside, a machine-wide event tells
+; every agent whose program is no longer at its path to end as at the session's end and start the
+; program now there. Waits until no process runs the program set aside (it can then be deleted), at
+; most AGENT_END_SECONDS; an agent slower than that still ends at its next event point. Takes the
+; path of the program set aside from the stack.
+!define PROGRAM_REPLACED_EVENT "Global\BackupVitrano.ProgramReplaced"
+
+!macro DEFINE_END_REPLACED_AGENTS un
+Function ${un}EndReplacedAgents
+  Exch $0
+  Push $1
+  Push $2
+  ; Made by the first agent of the computer: without it no agent of this kind runs anywhere.
+  System::Call 'kernel32::OpenEventW(i ${EVENT_MODIFY_STATE}, i 0, w "${PROGRAM_REPLACED_EVENT}") p .r1'
+  ${If} $1 != 0
+    DetailPrint "$(EndingReplacedAgents)"
+    System::Call 'kernel32::SetEvent(p r1)'
+    IntOp $2 ${AGENT_END_SECONDS} * 2
+    ${DoWhile} $2 > 0
+      Delete "$0"
+      ${IfNot} ${FileExists} "$0"
+        ${ExitDo}
+      ${EndIf}
+      Sleep 500
+      IntOp $2 $2 - 1
+    ${Loop}
+    System::Call 'kernel32::ResetEvent(p r1)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+
+; A name of its own beside the program for setting it aside, for each upgrade or removal: an earlier
+; one's may still be in use by another session and waiting for the restart to be deleted.
+!macro DEFINE_ASIDE_NAME un
+Function ${un}AsideName
+  Push $0
+  System::Call 'kernel32::GetTickCount64() l .r0'
+  StrCpy $0 "$INSTDIR\${AGENT_EXE}.$0.old"
+  Exch $0
+FunctionEnd
+!macroend

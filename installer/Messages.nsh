@@ -14,6 +14,8 @@ LangString UninstallNeedsAdministrator ${LANG_PORTUGUESEBR} \
   "O Backup Vitrano precisa ser removido por um administrador.$\r$\n$\r$\nExecute a remoção de \
    novo com uma conta de administrador. Nada foi alterado."
 LangString EndingAgent ${LANG_PORTUGUESEBR} "Encerrando o Backup Vitrano em execução..."
+LangString EndingReplacedAgents ${LANG_PORTUGUESEBR} \
+  "Encerrando o Backup Vitrano anterior nas sessões de outros usuários..."
 LangString AgentStillRunning ${LANG_PORTUGUESEBR} \
   "O Backup Vitrano em execução foi avisado para encerrar, mas não terminou em \
    ${AGENT_END_SECONDS} segundos (um backup pode estar terminando uma etapa). Nada foi \

@@ -29,7 +29,12 @@ public:
         desktop();
         for (const auto& action : std::exchange(pending_, {}))
             win32::Win32Desktop::deliver(action);
-        return desktop_->loop().run();
+        const int exitCode = desktop_->loop().run();
+        if (desktop_->replaced()) {
+            instance_.release(); // the program started next claims the name
+            desktop_->startReplacement();
+        }
+        return exitCode;
     }
 
 private:

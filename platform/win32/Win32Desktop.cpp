@@ -20,6 +20,7 @@ constexpr UINT_PTR kSchedulerTimer = 1;
 constexpr UINT_PTR kTrayRetryTimer = 2;
 constexpr UINT kTrayRetryMs = 2000;
 constexpr UINT kFirstMenuCommand = 100;
+constexpr UINT kProgramReplacedMessage = WM_APP + 2;
 
 constexpr DWORD kStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN; // no window menu: no buttons
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW; // off the taskbar and the window switcher
@@ -397,6 +398,7 @@ Win32Desktop::Win32Desktop(const std::string& title)
     gaugeHandle_ = CreateWindowExW(0, kGaugeClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, windowHandle_,
                                    nullptr, instance, this);
     applyDpi(dpi_);
+    replacement_.watch(windowHandle_, kProgramReplacedMessage);
 }
 
 // The status line's font and height and the gauge's margin at dpi.
@@ -487,17 +489,26 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: // never refuses: a run under way only shows its reason (holdSessionEnd)
         return TRUE;
     case WM_ENDSESSION:
-        // The window exists, and takes sent messages whenever the agent waits on another window
-        // (adding its tray icon), before the agent set its handler: the session's end, or an
-        // installer's, then still ends the loop; nothing has begun that needs undoing.
-        if (wParam && loop_.onSessionEnd)
-            deliver(loop_.onSessionEnd);
-        else if (wParam)
-            loop_.requestTermination();
+        if (wParam)
+            endAsSessionEnds();
+        return 0;
+    case kProgramReplacedMessage:
+        replaced_ = true;
+        endAsSessionEnds();
         return 0;
     default:
         return DefWindowProcW(windowHandle_, message, wParam, lParam);
     }
+}
+
+// The window exists, and takes sent messages whenever the agent waits on another window (adding
+// its tray icon), before the agent set its handler: the session's end, or an installer's, then
+// still ends the loop; nothing has begun that needs undoing.
+void Win32Desktop::endAsSessionEnds() {
+    if (loop_.onSessionEnd)
+        deliver(loop_.onSessionEnd);
+    else
+        loop_.requestTermination();
 }
 
 void Win32Desktop::layOut() {

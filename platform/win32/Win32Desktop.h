@@ -2,6 +2,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/GaugeRange.h"
+#include "platform/win32/ProgramReplacement.h"
 #include "platform/win32/WindowDpi.h"
 
 #include <windows.h>
@@ -172,6 +173,10 @@ public:
 
     // A later start of the program asks this one to come forward.
     std::function<void()> onComeForward;
+    // An installer has put another program in this one's place: once the loop has ended, that
+    // program is to be started (startReplacement).
+    bool replaced() const { return replaced_; }
+    void startReplacement() const { replacement_.startReplacement(); }
 
     // Runs a handler of the agent's from a window message: nothing may cross the system's frames.
     static void deliver(const std::function<void()>& handler);
@@ -180,6 +185,7 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK gaugeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void endAsSessionEnds();
     void applyDpi(UINT dpi);
     void layOut();
     void paintGauge(HWND gauge);
@@ -202,6 +208,8 @@ private:
     Win32Timer timer_;
     Win32MessageBoxes boxes_;
     Win32EventLoop loop_;
+    ProgramReplacement replacement_;
+    bool replaced_ = false;
 };
 
 // The message a later start posts to the first instance's window.

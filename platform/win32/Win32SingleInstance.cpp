@@ -6,8 +6,13 @@
 namespace vitrano::platform::win32 {
 
 Win32SingleInstance::~Win32SingleInstance() {
+    release();
+}
+
+void Win32SingleInstance::release() {
     if (semaphore_)
         CloseHandle(semaphore_);
+    semaphore_ = nullptr;
 }
 
 bool Win32SingleInstance::claim(const std::string& name) {

@@ -17,6 +17,8 @@ public:
     ~Win32SingleInstance() override;
 
     bool claim(const std::string& name) override;
+    // Gives the name up before the process ends.
+    void release();
 
 private:
     std::string caption_;

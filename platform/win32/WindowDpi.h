@@ -11,7 +11,8 @@ namespace vitrano::platform::win32 {
 constexpr UINT kDesignDpi = USER_DEFAULT_SCREEN_DPI;
 
 template <typename Function> Function user32Function(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
 // Windows 10 1607 and later tell each monitor's DPI; earlier ones have one for the whole system.

@@ -1,5 +1,6 @@
 #include "platform/SystemPaths.h"
 
+#include "platform/windows/ProgramFile.h"
 #include "platform/windows/WideText.h"
 
 namespace vitrano::platform {
@@ -24,16 +25,24 @@ std::string firebirdClientIn(const std::string& firebirdFolder) {
     return firebirdFolder + "\\fbclient.dll";
 }
 
-std::string executableFolder() {
+namespace windows {
+
+std::wstring programFile() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+} // namespace windows
+
+std::string executableFolder() {
+    const std::wstring path = windows::programFile();
     return windows::utf8(path.substr(0, path.find_last_of(L"\\/")));
 }
 

@@ -264,6 +264,16 @@ class Installer(unittest.TestCase):
         with open(path, encoding="utf-16") as f:
             return [line.split(" ", 2)[2] for line in f.read().splitlines()]
 
+    def agent_logs(self):
+        """What the agents' own logs (one per user) say."""
+        folder = self.installed(ROOT + "\\Backup\\Log")
+        text = ""
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            if name.startswith("BackupVitrano-"):
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    text += f.read()
+        return text
+
     def setup_warnings(self):
         return [line for line in self.setup_log() if line.startswith("Aviso:")]
 
@@ -410,6 +420,37 @@ class Installer(unittest.TestCase):
         self.assertIn(EARLIER_LAYOUT_REMOVED, self.setup_log())
         self.assertEqual(digest(self.installed()), digest(PROGRAM))
         self.assert_started_agent(log)
+
+    def test_an_upgrade_ends_the_agents_of_other_sessions_and_they_start_the_new_program(self):
+        self.make_shop()
+        self.stop_shell()  # the installers start no agent here: what runs afterwards started itself
+        code, _ = self.install(self.earlier_installer, "/S")
+        self.assertEqual(code, 0)
+        # Another user's session, which no window search of the installer reaches: an agent on a Wine
+        # desktop of its own (one Wine session holds both desktops).
+        other_log = os.path.join(self.sandbox, "other-session.log")
+        with open(other_log, "w") as output:
+            other = subprocess.Popen([WINE, "explorer", "/desktop=OutraSessao,640x480", AGENT], env=self.agent_env(),
+                                     stdout=output, stderr=subprocess.STDOUT)
+        self.addCleanup(other.wait, 60)
+        earlier = wait_until(self.agents_running, timeout=30, what="the other session's agent")[0]
+        wait_until(lambda: CHECK_DONE in self.agent_logs(), timeout=60, what="the other session's agent's check")
+
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        self.assertNotIn(earlier, self.agents_running(), "ended before the installer finished")
+        self.assertEqual(self.setup_log()[-1], STARTS_AT_LOGON)
+        # It ended as at the session's end and started the new program, which carries on.
+        started = wait_until(self.agents_running, timeout=30, what="the new program")
+        self.assertEqual(len(started), 1)
+        self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
+                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe"], "the earlier program deleted")
+        self.assertEqual(digest(self.installed()), digest(PROGRAM))
+
+        # Removal ends it the same way, with no program left to start.
+        code, _ = self.install(UNINSTALLER, "/S", *IN_PLACE)
+        self.assertEqual(code, 0)
+        wait_until(lambda: not self.agents_running(), timeout=30, what="the agent to end")
 
     def test_each_upgrade_puts_the_replaced_program_under_a_name_of_its_own(self):
         self.make_shop()
