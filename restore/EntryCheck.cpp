@@ -1,0 +1,160 @@
+#include "restore/EntryCheck.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "restore/ZipArchive.h"
+#include "store/AdtFormat.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <zip.h>
+
+namespace vitrano::restore {
+namespace {
+
+constexpr std::size_t kReadBlock = 1024 * 1024;
+
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+bool isTable(std::string_view name) {
+    return name.size() > 4 && platform::equalsIgnoringAsciiCase(name.substr(name.size() - 4), ".ADT");
+}
+
+// A name that stays inside the folder it is unpacked into on either system: relative, with
+// forward slashes only, no drive and no ".." step.
+bool staysInside(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find_first_of("\\:") != std::string::npos)
+        return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+class EntryReader {
+public:
+    EntryReader(zip_t* archive, const std::string& label, const std::optional<std::string>& unpackInto)
+        : archive_(archive), label_(label), unpackInto_(unpackInto), block_(kReadBlock) {}
+
+    Faults checkAll() {
+        const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        if (count <= 0)
+            faults_.push_back(label_ + ": não contém nenhum arquivo");
+        for (zip_int64_t index = 0; index < count; ++index)
+            check(static_cast<zip_uint64_t>(index));
+        return std::move(faults_);
+    }
+
+private:
+    void check(zip_uint64_t index) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive_, index, 0, &stat) != 0) {
+            faults_.push_back(label_ + ": a entrada " + std::to_string(index) + " não pode ser lida: " +
+                              zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
+            return;
+        }
+        const std::string name = stat.name ? stat.name : "";
+        const std::string where = label_ + "/" + name;
+        if (unpackInto_ && !staysInside(name)) {
+            faults_.push_back(where + ": nome fora da pasta de destino");
+            return;
+        }
+        if (name.ends_with('/')) {
+            unpackFolder(name, where);
+            return;
+        }
+        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
+        if (!entry) {
+            faults_.push_back(where + ": não pode ser aberto: " +
+                              zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
+            return;
+        }
+        std::ofstream out;
+        if (unpackInto_ && !openOutput(name, where, out))
+            return;
+        std::uint64_t size = 0;
+        std::string header;
+        for (;;) {
+            const zip_int64_t got = zip_fread(entry.get(), block_.data(), block_.size());
+            if (got < 0) {
+                faults_.push_back(where + ": " +
+                                  zipErrorText(zip_error_code_zip(zip_file_get_error(entry.get()))));
+                return;
+            }
+            if (got == 0)
+                break;
+            const auto length = static_cast<std::size_t>(got);
+            if (header.size() < store::AdtHeader::length)
+                header.append(block_.data(), std::min(length, store::AdtHeader::length - header.size()));
+            size += length;
+            if (out.is_open() && !out.write(block_.data(), static_cast<std::streamsize>(length))) {
+                faults_.push_back(where + ": não foi possível gravar na pasta de destino");
+                return;
+            }
+        }
+        if (size != stat.size) {
+            faults_.push_back(where + ": " + std::to_string(size) + " bytes lidos, o arquivo zip indica " +
+                              std::to_string(stat.size));
+            return;
+        }
+        if (isTable(name))
+            if (const std::optional<std::uint64_t> declared = store::adtDeclaredFileSize(header);
+                !declared || *declared != size)
+                faults_.push_back(where + ": a tabela tem " + std::to_string(size) + " bytes, " +
+                                  (declared ? "o cabeçalho declara " + std::to_string(*declared)
+                                            : std::string("sem cabeçalho de tabela válido")));
+        if (out.is_open() && !out.flush())
+            faults_.push_back(where + ": não foi possível gravar na pasta de destino");
+    }
+
+    std::filesystem::path target(const std::string& name) const {
+        return platform::fsPath(*unpackInto_) / platform::fsPath(name);
+    }
+
+    void unpackFolder(const std::string& name, const std::string& where) {
+        std::error_code error;
+        if (unpackInto_ && (std::filesystem::create_directories(target(name), error), error))
+            faults_.push_back(where + ": a pasta não pode ser criada: " + error.message());
+    }
+
+    bool openOutput(const std::string& name, const std::string& where, std::ofstream& out) {
+        const std::filesystem::path path = target(name);
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        out.open(path, std::ios::binary | std::ios::trunc);
+        if (!out)
+            faults_.push_back(where + ": não pode ser criado na pasta de destino");
+        return static_cast<bool>(out);
+    }
+
+    zip_t* archive_;
+    const std::string& label_;
+    const std::optional<std::string>& unpackInto_;
+    std::vector<char> block_;
+    Faults faults_;
+};
+
+} // namespace
+
+std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label) {
+    std::vector<EntryInfo> entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0)
+            entries.push_back({label + "/" + (stat.name ? stat.name : ""), stat.size, stat.mtime});
+    }
+    return entries;
+}
+
+Faults checkEntries(zip_t* archive, const std::string& label, const std::optional<std::string>& unpackInto) {
+    return EntryReader(archive, label, unpackInto).checkAll();
+}
+
+} // namespace vitrano::restore
