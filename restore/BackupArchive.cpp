@@ -98,14 +98,22 @@ private:
     bool named_[std::size(kInnerArchives)] = {};
 };
 
+// An inner archive opened from its bytes; none, and the fault, when it is no readable archive.
+std::optional<ZipArchive> openInner(const std::string& label, const std::string& bytes, Faults& faults) {
+    try {
+        return ZipArchive::openBytes(bytes);
+    } catch (const platform::Failure& failure) {
+        faults.push_back(label + ": " + failure.what());
+        return std::nullopt;
+    }
+}
+
 Faults checkInner(const std::string& label, const std::string& bytes,
                   const std::optional<std::string>& into) {
-    try {
-        const ZipArchive archive = ZipArchive::openBytes(bytes);
-        return checkEntries(archive.get(), label, into);
-    } catch (const platform::Failure& failure) {
-        return {label + ": " + failure.what()};
-    }
+    Faults faults;
+    if (const std::optional<ZipArchive> archive = openInner(label, bytes, faults))
+        return checkEntries(archive->get(), label, into);
+    return faults;
 }
 
 } // namespace
@@ -134,13 +142,9 @@ std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults
     for (std::size_t i = 0; i < std::size(kInnerArchives); ++i) {
         if (!final.inner[i])
             continue;
-        try {
-            const ZipArchive archive = ZipArchive::openBytes(*final.inner[i]);
-            for (EntryInfo& entry : listEntries(archive.get(), kInnerArchives[i]))
+        if (const std::optional<ZipArchive> archive = openInner(kInnerArchives[i], *final.inner[i], faults))
+            for (EntryInfo& entry : listEntries(archive->get(), kInnerArchives[i]))
                 entries.push_back(std::move(entry));
-        } catch (const platform::Failure& failure) {
-            faults.push_back(std::string(kInnerArchives[i]) + ": " + failure.what());
-        }
     }
     return entries;
 }

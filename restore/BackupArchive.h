@@ -20,7 +20,7 @@ struct UnpackFolders {
 // (see checkEntries), the inner archives from memory and each on a thread of its own. Given
 // folders, the inner archives' files are written there as they are read: whatever the result,
 // the caller owns what was written. Empty when the archive is sound. Throws platform::Failure
-// when the archive cannot be read at all as a file (missing, unreadable).
+// when the archive is no file (missing) or a file cannot be written into the folders.
 Faults checkBackup(const std::string& archivePath,
                    const std::optional<UnpackFolders>& unpackInto = std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "restore/EntryCheck.h"
 
+#include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "restore/ZipArchive.h"
@@ -66,7 +67,7 @@ private:
             return;
         }
         if (name.ends_with('/')) {
-            unpackFolder(name, where);
+            unpackFolder(name);
             return;
         }
         const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
@@ -76,8 +77,8 @@ private:
             return;
         }
         std::ofstream out;
-        if (unpackInto_ && !openOutput(name, where, out))
-            return;
+        if (unpackInto_)
+            openOutput(name, out);
         std::uint64_t size = 0;
         std::string header;
         for (;;) {
@@ -93,10 +94,8 @@ private:
             if (header.size() < store::AdtHeader::length)
                 header.append(block_.data(), std::min(length, store::AdtHeader::length - header.size()));
             size += length;
-            if (out.is_open() && !out.write(block_.data(), static_cast<std::streamsize>(length))) {
-                faults_.push_back(where + ": não foi possível gravar na pasta de destino");
-                return;
-            }
+            if (out.is_open() && !out.write(block_.data(), static_cast<std::streamsize>(length)))
+                cannotWrite(name);
         }
         if (size != stat.size) {
             faults_.push_back(where + ": " + std::to_string(size) + " bytes lidos, o arquivo zip indica " +
@@ -110,27 +109,32 @@ private:
                                   (declared ? "o cabeçalho declara " + std::to_string(*declared)
                                             : std::string("sem cabeçalho de tabela válido")));
         if (out.is_open() && !out.flush())
-            faults_.push_back(where + ": não foi possível gravar na pasta de destino");
+            cannotWrite(name);
     }
 
     std::filesystem::path target(const std::string& name) const {
         return platform::fsPath(*unpackInto_) / platform::fsPath(name);
     }
 
-    void unpackFolder(const std::string& name, const std::string& where) {
-        std::error_code error;
-        if (unpackInto_ && (std::filesystem::create_directories(target(name), error), error))
-            faults_.push_back(where + ": a pasta não pode ser criada: " + error.message());
+    // The destination's fault, not the archive's: it ends the unpacking.
+    [[noreturn]] void cannotWrite(const std::string& name, const std::string& reason = {}) const {
+        throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) +
+                                (reason.empty() ? " (disco cheio ou sem permissão?)" : ": " + reason));
     }
 
-    bool openOutput(const std::string& name, const std::string& where, std::ofstream& out) {
+    void unpackFolder(const std::string& name) {
+        std::error_code error;
+        if (unpackInto_ && (std::filesystem::create_directories(target(name), error), error))
+            cannotWrite(name, error.message());
+    }
+
+    void openOutput(const std::string& name, std::ofstream& out) {
         const std::filesystem::path path = target(name);
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
         out.open(path, std::ios::binary | std::ios::trunc);
         if (!out)
-            faults_.push_back(where + ": não pode ser criado na pasta de destino");
-        return static_cast<bool>(out);
+            cannotWrite(name, error ? error.message() : std::string());
     }
 
     zip_t* archive_;

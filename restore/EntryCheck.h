@@ -27,7 +27,8 @@ std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label);
 // Reads every entry of an open archive through the decompressor: its size and CRC, and a table
 // (".ADT") against the size its own header declares. Given a folder, each entry is written there
 // as it is read, under its own name (subfolders kept); an entry whose name would reach outside the
-// folder is a fault. Faults are named under label ("DADOS.zip").
+// folder is a fault; a file that cannot be written there throws platform::Failure. Faults are named
+// under label ("DADOS.zip").
 Faults checkEntries(zip_t* archive, const std::string& label,
                     const std::optional<std::string>& unpackInto = std::nullopt);
 
