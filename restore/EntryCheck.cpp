@@ -38,113 +38,100 @@ bool staysInside(const std::string& name) {
     return true;
 }
 
-class EntryReader {
-public:
-    EntryReader(zip_t* archive, const std::string& label, const std::optional<std::string>& unpackInto)
-        : archive_(archive), label_(label), unpackInto_(unpackInto), block_(kReadBlock) {}
+} // namespace
 
-    Faults checkAll() {
-        const zip_int64_t count = zip_get_num_entries(archive_, 0);
-        if (count <= 0)
-            faults_.push_back(label_ + ": não contém nenhum arquivo");
-        for (zip_int64_t index = 0; index < count; ++index)
-            check(static_cast<zip_uint64_t>(index));
-        return std::move(faults_);
+EntryChecker::EntryChecker(zip_t* archive, std::string label, std::optional<std::string> unpackInto)
+    : archive_(archive), label_(std::move(label)), unpackInto_(std::move(unpackInto)), block_(kReadBlock) {}
+
+Faults EntryChecker::check(std::uint64_t index) {
+    faults_.clear();
+    read(index);
+    return std::move(faults_);
+}
+
+void EntryChecker::read(std::uint64_t index) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive_, index, 0, &stat) != 0) {
+        faults_.push_back(label_ + ": a entrada " + std::to_string(index) +
+                          " não pode ser lida: " + zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
+        return;
     }
-
-private:
-    void check(zip_uint64_t index) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive_, index, 0, &stat) != 0) {
-            faults_.push_back(label_ + ": a entrada " + std::to_string(index) + " não pode ser lida: " +
-                              zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
+    const std::string name = stat.name ? stat.name : "";
+    const std::string where = label_ + "/" + name;
+    if (unpackInto_ && !staysInside(name)) {
+        faults_.push_back(where + ": nome fora da pasta de destino");
+        return;
+    }
+    if (name.ends_with('/')) {
+        unpackFolder(name);
+        return;
+    }
+    const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
+    if (!entry) {
+        faults_.push_back(
+            where + ": não pode ser aberto: " + zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
+        return;
+    }
+    std::ofstream out;
+    if (unpackInto_)
+        openOutput(name, out);
+    std::uint64_t size = 0;
+    std::string header;
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry.get(), block_.data(), block_.size());
+        if (got < 0) {
+            faults_.push_back(where + ": " +
+                              zipErrorText(zip_error_code_zip(zip_file_get_error(entry.get()))));
             return;
         }
-        const std::string name = stat.name ? stat.name : "";
-        const std::string where = label_ + "/" + name;
-        if (unpackInto_ && !staysInside(name)) {
-            faults_.push_back(where + ": nome fora da pasta de destino");
-            return;
-        }
-        if (name.ends_with('/')) {
-            unpackFolder(name);
-            return;
-        }
-        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
-        if (!entry) {
-            faults_.push_back(where + ": não pode ser aberto: " +
-                              zipErrorText(zip_error_code_zip(zip_get_error(archive_))));
-            return;
-        }
-        std::ofstream out;
-        if (unpackInto_)
-            openOutput(name, out);
-        std::uint64_t size = 0;
-        std::string header;
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry.get(), block_.data(), block_.size());
-            if (got < 0) {
-                faults_.push_back(where + ": " +
-                                  zipErrorText(zip_error_code_zip(zip_file_get_error(entry.get()))));
-                return;
-            }
-            if (got == 0)
-                break;
-            const auto length = static_cast<std::size_t>(got);
-            if (header.size() < store::AdtHeader::length)
-                header.append(block_.data(), std::min(length, store::AdtHeader::length - header.size()));
-            size += length;
-            if (out.is_open() && !out.write(block_.data(), static_cast<std::streamsize>(length)))
-                cannotWrite(name);
-        }
-        if (size != stat.size) {
-            faults_.push_back(where + ": " + std::to_string(size) + " bytes lidos, o arquivo zip indica " +
-                              std::to_string(stat.size));
-            return;
-        }
-        if (isTable(name))
-            if (const std::optional<std::uint64_t> declared = store::adtDeclaredFileSize(header);
-                !declared || *declared != size)
-                faults_.push_back(where + ": a tabela tem " + std::to_string(size) + " bytes, " +
-                                  (declared ? "o cabeçalho declara " + std::to_string(*declared)
-                                            : std::string("sem cabeçalho de tabela válido")));
-        if (out.is_open() && !out.flush())
+        if (got == 0)
+            break;
+        const auto length = static_cast<std::size_t>(got);
+        if (header.size() < store::AdtHeader::length)
+            header.append(block_.data(), std::min(length, store::AdtHeader::length - header.size()));
+        size += length;
+        if (out.is_open() && !out.write(block_.data(), static_cast<std::streamsize>(length)))
             cannotWrite(name);
     }
-
-    std::filesystem::path target(const std::string& name) const {
-        return platform::fsPath(*unpackInto_) / platform::fsPath(name);
+    if (size != stat.size) {
+        faults_.push_back(where + ": " + std::to_string(size) + " bytes lidos, o arquivo zip indica " +
+                          std::to_string(stat.size));
+        return;
     }
+    if (isTable(name))
+        if (const std::optional<std::uint64_t> declared = store::adtDeclaredFileSize(header);
+            !declared || *declared != size)
+            faults_.push_back(where + ": a tabela tem " + std::to_string(size) + " bytes, " +
+                              (declared ? "o cabeçalho declara " + std::to_string(*declared)
+                                        : std::string("sem cabeçalho de tabela válido")));
+    if (out.is_open() && !out.flush())
+        cannotWrite(name);
+}
 
-    // The destination's fault, not the archive's: it ends the unpacking.
-    [[noreturn]] void cannotWrite(const std::string& name, const std::string& reason = {}) const {
-        throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) +
-                                (reason.empty() ? " (disco cheio ou sem permissão?)" : ": " + reason));
-    }
+std::filesystem::path EntryChecker::target(const std::string& name) const {
+    return platform::fsPath(*unpackInto_) / platform::fsPath(name);
+}
 
-    void unpackFolder(const std::string& name) {
-        std::error_code error;
-        if (unpackInto_ && (std::filesystem::create_directories(target(name), error), error))
-            cannotWrite(name, error.message());
-    }
+// The destination's fault, not the archive's: it ends the unpacking.
+void EntryChecker::cannotWrite(const std::string& name, const std::string& reason) const {
+    throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) +
+                            (reason.empty() ? " (disco cheio ou sem permissão?)" : ": " + reason));
+}
 
-    void openOutput(const std::string& name, std::ofstream& out) {
-        const std::filesystem::path path = target(name);
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        out.open(path, std::ios::binary | std::ios::trunc);
-        if (!out)
-            cannotWrite(name, error ? error.message() : std::string());
-    }
+void EntryChecker::unpackFolder(const std::string& name) {
+    std::error_code error;
+    if (unpackInto_ && (std::filesystem::create_directories(target(name), error), error))
+        cannotWrite(name, error.message());
+}
 
-    zip_t* archive_;
-    const std::string& label_;
-    const std::optional<std::string>& unpackInto_;
-    std::vector<char> block_;
-    Faults faults_;
-};
-
-} // namespace
+void EntryChecker::openOutput(const std::string& name, std::ofstream& out) {
+    const std::filesystem::path path = target(name);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        cannotWrite(name, error ? error.message() : std::string());
+}
 
 std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label) {
     std::vector<EntryInfo> entries;
@@ -155,10 +142,6 @@ std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label) {
             entries.push_back({label + "/" + (stat.name ? stat.name : ""), stat.size, stat.mtime});
     }
     return entries;
-}
-
-Faults checkEntries(zip_t* archive, const std::string& label, const std::optional<std::string>& unpackInto) {
-    return EntryReader(archive, label, unpackInto).checkAll();
 }
 
 } // namespace vitrano::restore

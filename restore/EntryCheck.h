@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,12 +26,30 @@ using Faults = std::vector<std::string>;
 // The entries of an open archive, without reading their data.
 std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label);
 
-// Reads every entry of an open archive through the decompressor: its size and CRC, and a table
-// (".ADT") against the size its own header declares. Given a folder, each entry is written there
-// as it is read, under its own name (subfolders kept); an entry whose name would reach outside the
+// Reads entries of an open archive through the decompressor: each one's size and CRC, and a table
+// (".ADT") against the size its own header declares. Given a folder, each entry is written there as
+// it is read, under its own name (subfolders kept); an entry whose name would reach outside the
 // folder is a fault; a file that cannot be written there throws platform::Failure. Faults are named
-// under label ("DADOS.zip").
-Faults checkEntries(zip_t* archive, const std::string& label,
-                    const std::optional<std::string>& unpackInto = std::nullopt);
+// under label ("DADOS.zip"). One per thread: an archive is read by one thread at a time.
+class EntryChecker {
+public:
+    EntryChecker(zip_t* archive, std::string label, std::optional<std::string> unpackInto);
+
+    // The faults of the entry at index; none when it is sound.
+    Faults check(std::uint64_t index);
+
+private:
+    void read(std::uint64_t index);
+    std::filesystem::path target(const std::string& name) const;
+    [[noreturn]] void cannotWrite(const std::string& name, const std::string& reason = {}) const;
+    void unpackFolder(const std::string& name);
+    void openOutput(const std::string& name, std::ofstream& out);
+
+    zip_t* archive_;
+    std::string label_;
+    std::optional<std::string> unpackInto_;
+    std::vector<char> block_;
+    Faults faults_;
+};
 
 } // namespace vitrano::restore
