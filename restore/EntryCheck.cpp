@@ -6,6 +6,7 @@
 #include "restore/ZipArchive.h"
 #include "store/AdtFormat.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -114,8 +115,9 @@ std::filesystem::path EntryChecker::target(const std::string& name) const {
 
 // The destination's fault, not the archive's: it ends the unpacking.
 void EntryChecker::cannotWrite(const std::string& name, const std::string& reason) const {
-    throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) +
-                            (reason.empty() ? " (disco cheio ou sem permissão?)" : ": " + reason));
+    // A failed stream leaves the system's reason in errno ("No space left on device").
+    const std::string why = reason.empty() ? std::generic_category().message(errno) : reason;
+    throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) + ": " + why);
 }
 
 void EntryChecker::unpackFolder(const std::string& name) {

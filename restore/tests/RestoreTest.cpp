@@ -3,9 +3,11 @@
 #include "platform/Environment.h"
 #include "restore/RestoreTarget.h"
 #include "restore/tests/ShopBackup.h"
+#include "tests/support/SystemAids.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace vitrano::testing;
 using vitrano::platform::utf8Path;
@@ -22,6 +24,27 @@ std::map<std::string, std::string> contentsOf(const std::filesystem::path& folde
         contents[utf8Path(std::filesystem::relative(entry.path(), folder))] =
             entry.is_directory() ? "<pasta>" : readFile(entry.path());
     return contents;
+}
+
+// A zip archive of one entry under any name, as only a tool other than the agent's would write it.
+std::string zipHolding(const std::string& name, const std::string& content) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(memory);
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0),
+                 ZIP_FL_ENC_UTF_8);
+    zip_close(archive);
+    zip_source_open(memory);
+    zip_stat_t stat;
+    zip_source_stat(memory, &stat);
+    std::string bytes(stat.size, '\0');
+    zip_source_read(memory, bytes.data(), bytes.size());
+    zip_source_close(memory);
+    zip_source_free(memory);
+    zip_error_fini(&error);
+    return bytes;
 }
 
 class Restore : public ShopBackup {
@@ -65,6 +88,38 @@ TEST_F(Restore, RestoresNothingFromADamagedArchiveAndLeavesNothingBehind) {
     const Faults faults = restoreBackup(utf8Path(archive), utf8Path(folder), {});
     EXPECT_FALSE(faults.empty());
     EXPECT_TRUE(std::filesystem::is_empty(parent)) << "neither the folder nor the unpacked files";
+}
+
+TEST_F(Restore, AFullDiskEndsTheRestoreWithTheReasonAndLeavesNothingBehind) {
+    const std::filesystem::path archive = backup();
+    const SmallDisk disk(parent, "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    try {
+        restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
+        ADD_FAILURE() << "the restore did not fail";
+    } catch (const vitrano::platform::Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("No space left on device"), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
+
+// An archive made elsewhere may name files outside the folder; none of them is written.
+TEST_F(Restore, RefusesEntriesNamedOutsideTheFolder) {
+    for (const std::string name : {"../fora.xml", "sub/../../fora.xml", "/tmp/fora.xml", "C:\\fora.xml"}) {
+        writeFile(staging / "XML.zip", zipHolding(name, "<CFe/>"));
+        writeFile(data / "Vendas.ADT", productsTable(10));
+        vitrano::archive::ZipWriter().add(utf8Path(staging / "DADOS.zip"), {utf8Path(data / "Vendas.ADT")});
+        const std::filesystem::path archive = staging / "BACKUP_Vitrano_10122026_Loja.zip";
+        vitrano::archive::ZipWriter().add(utf8Path(archive),
+                                          {utf8Path(staging / "DADOS.zip"), utf8Path(staging / "XML.zip")});
+        const Faults faults = restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
+        ASSERT_EQ(faults.size(), 1u) << name;
+        EXPECT_EQ(faults[0], "XML.zip/" + name + ": nome fora da pasta de destino");
+        EXPECT_TRUE(std::filesystem::is_empty(parent)) << name;
+        EXPECT_FALSE(std::filesystem::exists(parent / "fora.xml")) << name;
+    }
 }
 
 // Folders that hold the shop's files, each left exactly as it was.
