@@ -71,17 +71,22 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
     }
 }
 
+// The program itself, as support staff run it: the entry at fault named, its exit code.
 TEST_F(CommandLine, TheProgramTellsTheDamageAndEndsWithOne) {
     const std::filesystem::path archive = backup();
+    const std::filesystem::path program = vitrano::platform::fsPath(VITRANO_RESTORE_PROGRAM);
+    const ProgramRun sound = runProgram(program, {"verificar", utf8Path(archive)});
+    EXPECT_EQ(sound.exitCode, 0) << sound.output;
+    EXPECT_NE(sound.output.find("BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip está íntegro."),
+              std::string::npos)
+        << sound.output;
+
     std::string bytes = readFile(archive);
     bytes[entryDataOffset(bytes, "Clientes.ADT") + 50] ^= 0x10;
     writeFile(archive, bytes);
-    const std::optional<std::string> shown = shellOutput("'" VITRANO_RESTORE_PROGRAM "' verificar '" +
-                                                         utf8Path(archive) + "' 2>&1; echo \"saída $?\"");
-    if (!shown)
-        GTEST_SKIP() << "no shell to run the program from";
-    EXPECT_NE(shown->find("DADOS.zip/Clientes.ADT: "), std::string::npos) << *shown;
-    EXPECT_TRUE(shown->ends_with("saída 1\n")) << *shown;
+    const ProgramRun damaged = runProgram(program, {"verificar", utf8Path(archive)});
+    EXPECT_EQ(damaged.exitCode, 1) << damaged.output;
+    EXPECT_NE(damaged.output.find("DADOS.zip/Clientes.ADT: "), std::string::npos) << damaged.output;
 }
 
 } // namespace
