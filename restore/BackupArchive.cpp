@@ -18,10 +18,6 @@ namespace {
 
 const char* const kInnerArchives[] = {archive::kTablesArchive, archive::kXmlArchive};
 
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-
 // The final archive's entries read whole; the inner archives' bytes kept, in kInnerArchives' order
 // (none for one missing or damaged).
 class FinalArchive {
@@ -71,7 +67,7 @@ private:
                 keep = &inner[i];
                 named_[i] = true;
             }
-        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+        const ZipFile entry(zip_fopen_index(archive, index, 0));
         if (!entry) {
             faults.push_back(
                 name + ": não pode ser aberto: " + zipErrorText(zip_error_code_zip(zip_get_error(archive))));

@@ -9,17 +9,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <zip.h>
 
 namespace vitrano::restore {
 namespace {
 
 constexpr std::size_t kReadBlock = 1024 * 1024;
-
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
 
 bool isTable(std::string_view name) {
     return name.size() > 4 && platform::equalsIgnoringAsciiCase(name.substr(name.size() - 4), ".ADT");
@@ -67,7 +62,7 @@ void EntryChecker::read(std::uint64_t index) {
         unpackFolder(name);
         return;
     }
-    const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
+    const ZipFile entry(zip_fopen_index(archive_, index, 0));
     if (!entry) {
         faults_.push_back(
             where + ": não pode ser aberto: " + zipErrorText(zip_error_code_zip(zip_get_error(archive_))));

@@ -46,6 +46,10 @@ void ZipArchive::Closer::operator()(zip_t* archive) const {
     zip_discard(archive);
 }
 
+void ZipFileCloser::operator()(zip_file_t* entry) const {
+    zip_fclose(entry);
+}
+
 ZipArchive ZipArchive::openFile(const std::string& path) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);

@@ -4,6 +4,7 @@
 #include <string>
 
 typedef struct zip zip_t;
+typedef struct zip_file zip_file_t;
 
 namespace vitrano::restore {
 
@@ -28,5 +29,11 @@ private:
 
     std::unique_ptr<zip_t, Closer> archive_;
 };
+
+// An entry opened for reading (zip_fopen_index), closed when it goes.
+struct ZipFileCloser {
+    void operator()(zip_file_t* entry) const;
+};
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 } // namespace vitrano::restore
