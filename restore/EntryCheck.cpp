@@ -7,6 +7,7 @@
 #include "store/AdtFormat.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <zip.h>
@@ -100,8 +101,12 @@ void EntryChecker::read(std::uint64_t index) {
             faults_.push_back(where + ": a tabela tem " + std::to_string(size) + " bytes, " +
                               (declared ? "o cabeçalho declara " + std::to_string(*declared)
                                         : std::string("sem cabeçalho de tabela válido")));
-    if (out.is_open() && !out.flush())
-        cannotWrite(name);
+    if (out.is_open()) {
+        if (!out.flush())
+            cannotWrite(name);
+        out.close();
+        keepDate(name, stat.mtime);
+    }
 }
 
 std::filesystem::path EntryChecker::target(const std::string& name) const {
@@ -113,6 +118,15 @@ void EntryChecker::cannotWrite(const std::string& name, const std::string& reaso
     // A failed stream leaves the system's reason in errno ("No space left on device").
     const std::string why = reason.empty() ? std::generic_category().message(errno) : reason;
     throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) + ": " + why);
+}
+
+// The file keeps the date it had in the shop, as Explorer shows it. A file system that cannot take
+// it changes nothing that matters: the restored bytes are what counts.
+void EntryChecker::keepDate(const std::string& name, std::time_t modified) const {
+    std::error_code ignored;
+    std::filesystem::last_write_time(
+        target(name), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(modified)),
+        ignored);
 }
 
 void EntryChecker::unpackFolder(const std::string& name) {

@@ -28,9 +28,9 @@ std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label);
 
 // Reads entries of an open archive through the decompressor: each one's size and CRC, and a table
 // (".ADT") against the size its own header declares. Given a folder, each entry is written there as
-// it is read, under its own name (subfolders kept); an entry whose name would reach outside the
-// folder is a fault; a file that cannot be written there throws platform::Failure. Faults are named
-// under label ("DADOS.zip"). One per thread: an archive is read by one thread at a time.
+// it is read, under its own name (subfolders kept) and with its date; an entry whose name would reach outside
+// the folder is a fault; a file that cannot be written there throws platform::Failure. Faults are named under
+// label ("DADOS.zip"). One per thread: an archive is read by one thread at a time.
 class EntryChecker {
 public:
     EntryChecker(zip_t* archive, std::string label, std::optional<std::string> unpackInto);
@@ -42,6 +42,7 @@ private:
     void read(std::uint64_t index);
     std::filesystem::path target(const std::string& name) const;
     [[noreturn]] void cannotWrite(const std::string& name, const std::string& reason = {}) const;
+    void keepDate(const std::string& name, std::time_t modified) const;
     void unpackFolder(const std::string& name);
     void openOutput(const std::string& name, std::ofstream& out);
 

@@ -66,6 +66,9 @@ protected:
 };
 
 TEST_F(Restore, PutsTheTablesInTheFolderAndTheReceiptsInItsXmlFolderByteForByte) {
+    const auto dayBefore = std::filesystem::last_write_time(data / "Vendas.ADT") - std::chrono::hours(26);
+    for (const char* file : {"Vendas.ADT", "XML/CFe2.xml"})
+        std::filesystem::last_write_time(data / file, dayBefore);
     const std::filesystem::path archive = backup();
     for (const bool exists : {false, true}) {
         const std::filesystem::path folder = parent / (exists ? "vazia" : "nova pasta");
@@ -74,6 +77,11 @@ TEST_F(Restore, PutsTheTablesInTheFolderAndTheReceiptsInItsXmlFolderByteForByte)
         const Faults faults = restoreBackup(utf8Path(archive), utf8Path(folder), {});
         EXPECT_TRUE(faults.empty()) << faults.front();
         EXPECT_EQ(contentsOf(folder), contentsOf(data)) << folder;
+        for (const char* file : {"Vendas.ADT", "XML/CFe2.xml"}) // zip dates count in steps of two seconds
+            EXPECT_LE(abs(std::filesystem::last_write_time(folder / file) -
+                          std::filesystem::last_write_time(data / file)),
+                      std::chrono::seconds(2))
+                << file;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 2)
         << "no temporary folder left";
