@@ -26,15 +26,20 @@ std::map<std::string, std::string> contentsOf(const std::filesystem::path& folde
     return contents;
 }
 
-// A zip archive of one entry under any name, as only a tool other than the agent's would write it.
-std::string zipHolding(const std::string& name, const std::string& content) {
+// A zip archive of entries under any names (a name ending in "/" is a folder), as only a tool other
+// than the agent's would write it.
+std::string zipHolding(const std::map<std::string, std::string>& entries) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
     zip_source_keep(memory);
     zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
-    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0),
-                 ZIP_FL_ENC_UTF_8);
+    for (const auto& [name, content] : entries)
+        if (name.ends_with('/'))
+            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        else
+            zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0),
+                         ZIP_FL_ENC_UTF_8);
     zip_close(archive);
     zip_source_open(memory);
     zip_stat_t stat;
@@ -60,6 +65,17 @@ protected:
             return refusal.what();
         }
         return {};
+    }
+
+    // A final archive of the agent's, its XML.zip holding these entries.
+    std::filesystem::path backupWithReceipts(const std::map<std::string, std::string>& receipts) {
+        writeFile(staging / "XML.zip", zipHolding(receipts));
+        writeFile(data / "Vendas.ADT", productsTable(10));
+        vitrano::archive::ZipWriter().add(utf8Path(staging / "DADOS.zip"), {utf8Path(data / "Vendas.ADT")});
+        const std::filesystem::path archive = staging / "BACKUP_Vitrano_10122026_Loja.zip";
+        vitrano::archive::ZipWriter().add(utf8Path(archive),
+                                          {utf8Path(staging / "DADOS.zip"), utf8Path(staging / "XML.zip")});
+        return archive;
     }
 
     const std::filesystem::path parent = root / "Restaurações";
@@ -116,18 +132,26 @@ TEST_F(Restore, AFullDiskEndsTheRestoreWithTheReasonAndLeavesNothingBehind) {
 // An archive made elsewhere may name files outside the folder; none of them is written.
 TEST_F(Restore, RefusesEntriesNamedOutsideTheFolder) {
     for (const std::string name : {"../fora.xml", "sub/../../fora.xml", "/tmp/fora.xml", "C:\\fora.xml"}) {
-        writeFile(staging / "XML.zip", zipHolding(name, "<CFe/>"));
-        writeFile(data / "Vendas.ADT", productsTable(10));
-        vitrano::archive::ZipWriter().add(utf8Path(staging / "DADOS.zip"), {utf8Path(data / "Vendas.ADT")});
-        const std::filesystem::path archive = staging / "BACKUP_Vitrano_10122026_Loja.zip";
-        vitrano::archive::ZipWriter().add(utf8Path(archive),
-                                          {utf8Path(staging / "DADOS.zip"), utf8Path(staging / "XML.zip")});
-        const Faults faults = restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
+        const Faults faults =
+            restoreBackup(utf8Path(backupWithReceipts({{name, "<CFe/>"}})), utf8Path(parent / "nova"), {});
         ASSERT_EQ(faults.size(), 1u) << name;
         EXPECT_EQ(faults[0], "XML.zip/" + name + ": nome fora da pasta de destino");
         EXPECT_TRUE(std::filesystem::is_empty(parent)) << name;
         EXPECT_FALSE(std::filesystem::exists(parent / "fora.xml")) << name;
     }
+}
+
+TEST_F(Restore, KeepsTheReceiptsSubfolders) {
+    const std::filesystem::path archive = backupWithReceipts(
+        {{"2026-12/CFe9.xml", "<CFe n=\"9\"/>"}, {"2026-12/canceladas/", ""}, {"CFe1.xml", "<CFe/>"}});
+    const std::filesystem::path folder = parent / "nova";
+    const Faults faults = restoreBackup(utf8Path(archive), utf8Path(folder), {});
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_EQ(contentsOf(folder / "XML"),
+              (std::map<std::string, std::string>{{"2026-12", "<pasta>"},
+                                                  {"2026-12/CFe9.xml", "<CFe n=\"9\"/>"},
+                                                  {"2026-12/canceladas", "<pasta>"},
+                                                  {"CFe1.xml", "<CFe/>"}}));
 }
 
 // Folders that hold the shop's files, each left exactly as it was.
