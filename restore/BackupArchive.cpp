@@ -11,11 +11,13 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <vector>
 #include <zip.h>
 
 namespace vitrano::restore {
 namespace {
 
+constexpr std::size_t kReadBlock = 1024 * 1024;
 const char* const kInnerArchives[] = {archive::kTablesArchive, archive::kXmlArchive};
 
 // The final archive's entries read whole; the inner archives' bytes kept, in kInnerArchives' order
@@ -27,6 +29,7 @@ public:
         if (!std::filesystem::is_regular_file(platform::fsPath(path), error))
             throw platform::Failure(path + ": arquivo não encontrado");
         const std::string shown = platform::utf8Path(platform::fsPath(path).filename());
+        fileSize_ = std::filesystem::file_size(platform::fsPath(path), error);
         try {
             const ZipArchive archive = ZipArchive::openFile(path);
             readAll(archive.get());
@@ -73,27 +76,48 @@ private:
                 name + ": não pode ser aberto: " + zipErrorText(zip_error_code_zip(zip_get_error(archive))));
             return;
         }
-        std::string bytes(stat.size, '\0');
-        const zip_int64_t got = zip_fread(entry.get(), bytes.data(), bytes.size());
-        if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) {
-            faults.push_back(name + ": " + readFault(entry.get(), got, stat.size));
+        // Grown as the data comes, never by the size the directory claims: a damaged or forged
+        // directory must not make the check ask for more memory than the file can hold.
+        std::string bytes;
+        if (keep)
+            bytes.reserve(std::min<zip_uint64_t>(stat.size, fileSize_) + 1);
+        std::vector<char> block(keep ? 0 : kReadBlock);
+        zip_uint64_t total = 0;
+        for (;;) {
+            // Up to the declared size, then a byte more to reach the end (or find more data).
+            const zip_uint64_t wanted = !keep ? kReadBlock
+                                        : total < stat.size
+                                            ? std::min<zip_uint64_t>(kReadBlock, stat.size - total)
+                                            : 1;
+            if (keep)
+                bytes.resize(total + wanted);
+            char* into = keep ? bytes.data() + total : block.data();
+            const zip_int64_t got = zip_fread(entry.get(), into, wanted);
+            if (got < 0) {
+                // At the end, where the CRC is compared: an inner archive that fails it is still
+                // kept, so that its own check names the files at fault.
+                faults.push_back(name + ": " +
+                                 zipErrorText(zip_error_code_zip(zip_file_get_error(entry.get()))));
+                if (total != stat.size)
+                    return;
+                break;
+            }
+            if (got == 0)
+                break;
+            total += static_cast<zip_uint64_t>(got);
+        }
+        if (total != stat.size) {
+            faults.push_back(name + ": " + std::to_string(total) + " bytes lidos, o arquivo zip indica " +
+                             std::to_string(stat.size));
             return;
         }
-        // The end, where the CRC is compared. An inner archive that fails it is still kept, so
-        // that its own check names the files at fault.
-        char beyond;
-        if (const zip_int64_t more = zip_fread(entry.get(), &beyond, 1); more != 0)
-            faults.push_back(name + ": " + readFault(entry.get(), more, stat.size));
-        if (keep)
+        if (keep) {
+            bytes.resize(total);
             *keep = std::move(bytes);
+        }
     }
 
-    static std::string readFault(zip_file_t* entry, zip_int64_t got, zip_uint64_t size) {
-        if (got < 0)
-            return zipErrorText(zip_error_code_zip(zip_file_get_error(entry)));
-        return "tamanho diferente do que o arquivo zip indica (" + std::to_string(size) + " bytes)";
-    }
-
+    zip_uint64_t fileSize_ = 0;
     bool named_[std::size(kInnerArchives)] = {};
 };
 
