@@ -95,10 +95,10 @@ Faults restoreBackup(const std::string& archivePath, const std::string& folder,
         discard();
         throw Refusal("a pasta " + folder + " não está mais vazia; nada foi restaurado");
     }
-    fs::rename(temporary, target, error);
-    if (error) {
+    if (const std::optional<std::string> failed =
+            platform::renameFolder(platform::utf8Path(temporary), platform::utf8Path(target))) {
         discard();
-        throw Refusal("os arquivos não puderam ser colocados em " + folder + ": " + error.message());
+        throw Refusal("os arquivos não puderam ser colocados em " + folder + ": " + *failed);
     }
     return {};
 }
