@@ -20,11 +20,11 @@ namespace {
 constexpr std::size_t kReadBlock = 1024 * 1024;
 const char* const kInnerArchives[] = {archive::kTablesArchive, archive::kXmlArchive};
 
-// The final archive's entries read whole; the inner archives' bytes kept, in kInnerArchives' order
-// (none for one missing or damaged).
+// The final archive's entries read whole, and where its inner archives lie, in kInnerArchives' order
+// (none for one missing or that cannot be read).
 class FinalArchive {
 public:
-    explicit FinalArchive(const std::string& path) {
+    explicit FinalArchive(const std::string& path) : path(path) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(platform::fsPath(path), error))
             throw platform::Failure(path + ": arquivo não encontrado");
@@ -42,8 +42,24 @@ public:
                              " arquivo(s) ficaram de fora quando foi feito");
     }
 
+    // The inner archive i opened, read in place through holder (the final archive opened by the
+    // calling thread). Throws platform::Failure when it is no readable archive.
+    ZipArchive open(std::size_t i, zip_t* holder) const {
+        return inner[i]->bytes ? ZipArchive::openBytes(*inner[i]->bytes)
+                               : ZipArchive::openStoredEntry(holder, inner[i]->index);
+    }
+    bool holdsInnerArchives() const {
+        return std::any_of(std::begin(inner), std::end(inner),
+                           [](const auto& place) { return place.has_value(); });
+    }
+
+    const std::string path;
     Faults faults;
-    std::optional<std::string> inner[std::size(kInnerArchives)];
+    struct Place {
+        zip_uint64_t index = 0;
+        std::optional<std::string> bytes; // only for one compressed in the final archive (not by the agent)
+    };
+    std::optional<Place> inner[std::size(kInnerArchives)];
 
 private:
     void readAll(zip_t* archive) {
@@ -55,7 +71,8 @@ private:
             faults.push_back(std::string(archive::kTablesArchive) + ": falta no arquivo");
     }
 
-    // The whole entry in memory: the inner archives are kept, any other entry only checked.
+    // The whole entry read; an inner archive is kept in memory only when it is compressed, and
+    // otherwise read again in place.
     void read(zip_t* archive, zip_uint64_t index) {
         zip_stat_t stat;
         if (zip_stat_index(archive, index, 0, &stat) != 0) {
@@ -64,12 +81,13 @@ private:
             return;
         }
         const std::string name = stat.name ? stat.name : "";
-        std::optional<std::string>* keep = nullptr;
+        std::optional<std::size_t> innerArchive;
         for (std::size_t i = 0; i < std::size(kInnerArchives); ++i)
             if (name == kInnerArchives[i]) {
-                keep = &inner[i];
+                innerArchive = i;
                 named_[i] = true;
             }
+        const bool keep = innerArchive && stat.comp_method != ZIP_CM_STORE;
         const ZipFile entry(zip_fopen_index(archive, index, 0));
         if (!entry) {
             faults.push_back(
@@ -111,22 +129,22 @@ private:
                              std::to_string(stat.size));
             return;
         }
-        if (keep) {
+        if (keep)
             bytes.resize(total);
-            *keep = std::move(bytes);
-        }
+        if (innerArchive)
+            inner[*innerArchive] = Place{index, keep ? std::optional(std::move(bytes)) : std::nullopt};
     }
 
     zip_uint64_t fileSize_ = 0;
     bool named_[std::size(kInnerArchives)] = {};
 };
 
-// An inner archive opened from its bytes; none, and the fault, when it is no readable archive.
-std::optional<ZipArchive> openInner(const std::string& label, const std::string& bytes, Faults& faults) {
+// The inner archive i opened; none, and the fault, when it is no readable archive.
+std::optional<ZipArchive> openInner(const FinalArchive& final, std::size_t i, zip_t* holder, Faults& faults) {
     try {
-        return ZipArchive::openBytes(bytes);
+        return final.open(i, holder);
     } catch (const platform::Failure& failure) {
-        faults.push_back(label + ": " + failure.what());
+        faults.push_back(std::string(kInnerArchives[i]) + ": " + failure.what());
         return std::nullopt;
     }
 }
@@ -140,7 +158,7 @@ struct EntryTask {
 
 // The inner archives' entries, checked by as many threads as the computer has cores, the largest
 // first so that no thread is left with a large table at the end. Each thread opens the archives
-// anew over the same bytes: an open archive is read by one thread at a time.
+// anew: an open archive is read by one thread at a time.
 class InnerCheck {
 public:
     InnerCheck(const FinalArchive& final, const std::optional<UnpackFolders>& unpackInto, Faults& faults)
@@ -149,10 +167,12 @@ public:
             into_[0] = unpackInto->tables;
             into_[1] = unpackInto->receipts;
         }
+        if (!final.holdsInnerArchives())
+            return;
+        const ZipArchive holder = ZipArchive::openFile(final.path);
         for (std::size_t i = 0; i < std::size(kInnerArchives); ++i)
             if (final.inner[i])
-                if (const std::optional<ZipArchive> archive =
-                        openInner(kInnerArchives[i], *final.inner[i], faults))
+                if (const std::optional<ZipArchive> archive = openInner(final, i, holder.get(), faults))
                     addTasks(i, archive->get(), faults);
     }
 
@@ -189,13 +209,17 @@ private:
     }
 
     void work(const std::vector<std::size_t>& order) {
+        // Gone in reverse order: the checkers, the inner archives, then the final archive.
+        std::optional<ZipArchive> holder;
         std::optional<ZipArchive> archives[std::size(kInnerArchives)];
         std::optional<EntryChecker> checkers[std::size(kInnerArchives)];
         try {
             for (std::size_t next = next_++; next < order.size(); next = next_++) {
                 const EntryTask& task = tasks_[order[next]];
                 if (!checkers[task.inner]) {
-                    archives[task.inner] = ZipArchive::openBytes(*final_.inner[task.inner]);
+                    if (!holder)
+                        holder = ZipArchive::openFile(final_.path);
+                    archives[task.inner] = final_.open(task.inner, holder->get());
                     checkers[task.inner].emplace(archives[task.inner]->get(), kInnerArchives[task.inner],
                                                  into_[task.inner]);
                 }
@@ -229,13 +253,14 @@ std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults
     FinalArchive final(archivePath);
     faults = std::move(final.faults);
     std::vector<EntryInfo> entries;
-    for (std::size_t i = 0; i < std::size(kInnerArchives); ++i) {
-        if (!final.inner[i])
-            continue;
-        if (const std::optional<ZipArchive> archive = openInner(kInnerArchives[i], *final.inner[i], faults))
-            for (EntryInfo& entry : listEntries(archive->get(), kInnerArchives[i]))
-                entries.push_back(std::move(entry));
-    }
+    if (!final.holdsInnerArchives())
+        return entries;
+    const ZipArchive holder = ZipArchive::openFile(final.path);
+    for (std::size_t i = 0; i < std::size(kInnerArchives); ++i)
+        if (final.inner[i])
+            if (const std::optional<ZipArchive> archive = openInner(final, i, holder.get(), faults))
+                for (EntryInfo& entry : listEntries(archive->get(), kInnerArchives[i]))
+                    entries.push_back(std::move(entry));
     return entries;
 }
 

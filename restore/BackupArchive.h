@@ -17,10 +17,11 @@ struct UnpackFolders {
 };
 
 // Reads every entry of the final archive and of both inner archives through the decompressor
-// (see checkEntries), the inner archives from memory and each on a thread of its own. Given
-// folders, the inner archives' files are written there as they are read: whatever the result,
-// the caller owns what was written. Empty when the archive is sound. Throws platform::Failure
-// when the archive is no file (missing) or a file cannot be written into the folders.
+// (see EntryChecker), the inner archives where they lie in the final one (in memory only when it
+// compresses them), their entries spread over one thread per core. Given folders, the inner
+// archives' files are written there as they are read: whatever the result, the caller owns what
+// was written. Empty when the archive is sound. Throws platform::Failure when the archive is no
+// file (missing) or a file cannot be written into the folders.
 Faults checkBackup(const std::string& archivePath,
                    const std::optional<UnpackFolders>& unpackInto = std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "restore/ZipArchive.h"
 
 #include "platform/Failure.h"
+#include "restore/StoredEntrySource.h"
 
 #include <zip.h>
 
@@ -58,10 +59,7 @@ ZipArchive ZipArchive::openFile(const std::string& path) {
     return ZipArchive(archive);
 }
 
-ZipArchive ZipArchive::openBytes(const std::string& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+ZipArchive ZipArchive::openSource(zip_source_t* source, zip_error_t& error) {
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     const int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
@@ -71,6 +69,18 @@ ZipArchive ZipArchive::openBytes(const std::string& bytes) {
         cannotOpen(code);
     }
     return ZipArchive(archive);
+}
+
+ZipArchive ZipArchive::openBytes(const std::string& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    return openSource(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
+}
+
+ZipArchive ZipArchive::openStoredEntry(zip_t* holder, std::uint64_t index) {
+    zip_error_t error;
+    zip_error_init(&error);
+    return openSource(storedEntrySource(holder, index, error), error);
 }
 
 } // namespace vitrano::restore

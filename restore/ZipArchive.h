@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 typedef struct zip zip_t;
 typedef struct zip_file zip_file_t;
+typedef struct zip_source zip_source_t;
+typedef struct zip_error zip_error_t;
 
 namespace vitrano::restore {
 
@@ -18,6 +21,9 @@ public:
     static ZipArchive openFile(const std::string& path);
     // An archive already in memory (an archive nested in another): the bytes must outlive it.
     static ZipArchive openBytes(const std::string& bytes);
+    // An archive stored uncompressed as the entry at index of another archive, read in place
+    // (not copied into memory): the other archive must outlive it.
+    static ZipArchive openStoredEntry(zip_t* holder, std::uint64_t index);
 
     zip_t* get() const { return archive_.get(); }
 
@@ -26,6 +32,8 @@ private:
         void operator()(zip_t* archive) const;
     };
     explicit ZipArchive(zip_t* archive) : archive_(archive) {}
+    // Opens the archive a source reads; the source is freed with it, or at once when it fails.
+    static ZipArchive openSource(zip_source_t* source, zip_error_t& error);
 
     std::unique_ptr<zip_t, Closer> archive_;
 };

@@ -111,6 +111,23 @@ TEST_F(BackupCheck, NamesEachEntryAtFault) {
     }
 }
 
+// Another tool may compress the inner archives inside the final one; they are then read from memory.
+TEST_F(BackupCheck, ReadsInnerArchivesCompressedInsideTheFinalArchive) {
+    const std::string vendas = readFile(data / "Vendas.ADT");
+    writeFile(data / "Vendas.ADT", vendas + std::string(70, 'z'));
+    backupOf({"Vendas.ADT", "Clientes.ADT"}, {"CFe0.xml"});
+    const std::filesystem::path final = staging / "recompactado.zip";
+    writeFile(final, zipHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")},
+                                 {"XML.zip", readFile(staging / "XML.zip")}}));
+    ASSERT_EQ(entriesByName(final).at("DADOS.zip").method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(final))),
+              "DADOS.zip/Vendas.ADT: a tabela tem " + std::to_string(vendas.size() + 70) +
+                  " bytes, o cabeçalho declara " + std::to_string(vendas.size()) + "\n");
+    Faults faults;
+    EXPECT_EQ(vitrano::restore::listBackup(vitrano::platform::utf8Path(final), faults).size(), 3u);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
 TEST_F(BackupCheck, PassesABackupWithoutReceipts) {
     EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(backupOf({"Vendas.ADT"}, {})))), "");
 }

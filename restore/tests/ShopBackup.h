@@ -13,8 +13,10 @@
 #include "tests/support/SandboxRoot.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+#include <zip.h>
 
 namespace vitrano::testing {
 
@@ -83,6 +85,32 @@ protected:
     archive::ArchiveBuilder builder{shop, [](archive::ArchiveStep) {}, desktop.eventLoop(), clock,
                                     store::adtDeclaredFileSize};
 };
+
+// A zip archive of entries under any names (a name ending in "/" is a folder), each deflated, as
+// only a tool other than the agent's would write it.
+inline std::string zipHolding(const std::map<std::string, std::string>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(memory);
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    for (const auto& [name, content] : entries)
+        if (name.ends_with('/'))
+            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        else
+            zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0),
+                         ZIP_FL_ENC_UTF_8);
+    zip_close(archive);
+    zip_source_open(memory);
+    zip_stat_t stat;
+    zip_source_stat(memory, &stat);
+    std::string bytes(stat.size, '\0');
+    zip_source_read(memory, bytes.data(), bytes.size());
+    zip_source_close(memory);
+    zip_source_free(memory);
+    zip_error_fini(&error);
+    return bytes;
+}
 
 // Where an entry's data begins inside an archive file: after its local header, found by its name.
 inline std::size_t entryDataOffset(const std::string& archiveBytes, const std::string& entryName) {
