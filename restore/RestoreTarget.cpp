@@ -47,11 +47,12 @@ void refuseUnsafeFolder(const fs::path& folder, const std::string& shown,
 
 // A new folder beside the target, so that the final rename stays on one disk.
 fs::path temporaryFolderBeside(const fs::path& folder) {
-    const fs::path name = fs::path(".") += folder.filename() +=
-        ".restaurando-" + std::to_string(platform::currentProcessId());
-    const fs::path temporary = folder.parent_path() / name;
+    const fs::path temporary =
+        folder.parent_path() /
+        platform::fsPath("." + platform::utf8Path(folder.filename()) + ".restaurando-" +
+                         std::to_string(platform::currentProcessId()));
     std::error_code error;
-    fs::remove_all(temporary, error);
+    fs::remove_all(temporary, error); // one left by an earlier restore cut short that had this process id
     if (!fs::create_directory(temporary, error))
         throw Refusal("a pasta temporária " + platform::utf8Path(temporary) +
                       " não pode ser criada: " + error.message());
