@@ -1,5 +1,6 @@
 #include "restore/CommandLine.h"
 
+#include "platform/DateTime.h"
 #include "platform/Failure.h"
 #include "restore/BackupArchive.h"
 #include "restore/RestoreTarget.h"
@@ -37,14 +38,14 @@ int reportFaults(const Faults& faults, const std::string& archive, std::ostream&
     return kDamaged;
 }
 
-// The entry's date as Windows Explorer shows it: zip dates are the local time of the computer
-// that wrote them.
+// The entry's date in the agent's forms ("dd/MM/yyyy HH:MM"): zip dates are the local time of the
+// computer that wrote them.
 std::string dateText(std::time_t modified) {
     const std::tm* local = std::localtime(&modified);
-    char text[32] = "";
-    if (local)
-        std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", local);
-    return text;
+    if (!local)
+        return {};
+    return platform::Date::fromYmd(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday).text() + " " +
+           platform::hourMinuteText(platform::LocalDateTime::msecs(local->tm_hour, local->tm_min, 0));
 }
 
 int verify(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
