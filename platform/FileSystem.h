@@ -49,6 +49,9 @@ void copyFileReplacing(const std::string& source, const std::string& target);
 // nevertheless; nothing when done. Deleting a file that is not there is no failure.
 std::optional<std::string> renameReplacing(const std::string& from, const std::string& to);
 std::optional<std::string> removeFile(const std::string& path);
+// Renames a folder to a name on the same disk that nothing holds, a scanner's hold on a file inside
+// it tried again as above. The system's reason when it failed; nothing when done.
+std::optional<std::string> renameFolder(const std::string& from, const std::string& to);
 
 // Whether a file of that name exists for reading: false when there is none; throws Failure with
 // the reason when it exists but is not a regular file or cannot be opened for reading. Opening

@@ -159,6 +159,10 @@ std::optional<std::string> renameReplacing(const std::string& from, const std::s
     return std::nullopt;
 }
 
+std::optional<std::string> renameFolder(const std::string& from, const std::string& to) {
+    return renameReplacing(from, to);
+}
+
 std::optional<std::string> removeFile(const std::string& path) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
         return std::string(std::strerror(errno));

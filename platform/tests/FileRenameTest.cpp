@@ -34,6 +34,23 @@ TEST_F(FileRename, ReplacesTheTargetAndDeletesWhatIsThere) {
         << "already gone";
 }
 
+TEST_F(FileRename, RenamesAFolderWithItsFilesOnlyToANameNothingHolds) {
+    std::filesystem::create_directories(data / "restaurando" / "XML");
+    std::ofstream(data / "restaurando" / "XML" / "CFe.xml") << "<CFe/>";
+    std::filesystem::create_directory(data / "ocupada");
+    std::ofstream(data / "ocupada" / "a.txt") << "a";
+    EXPECT_TRUE(
+        platform::renameFolder(platform::utf8Path(data / "restaurando"), platform::utf8Path(data / "ocupada"))
+            .has_value());
+    EXPECT_EQ(contents(data / "ocupada" / "a.txt"), "a");
+
+    EXPECT_EQ(platform::renameFolder(platform::utf8Path(data / "restaurando"),
+                                     platform::utf8Path(data / platform::fsPath("Lojá"))),
+              std::nullopt);
+    EXPECT_EQ(contents(data / platform::fsPath("Lojá") / "XML" / "CFe.xml"), "<CFe/>");
+    EXPECT_FALSE(std::filesystem::exists(data / "restaurando"));
+}
+
 TEST_F(FileRename, SaysWhyWhenTheSourceIsMissing) {
     const auto failure =
         platform::renameReplacing(platform::utf8Path(data / "falta.zip"), platform::utf8Path(data / "x.zip"));

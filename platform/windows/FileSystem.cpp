@@ -47,6 +47,11 @@ std::optional<std::string> renameReplacing(const std::string& from, const std::s
         [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE; });
 }
 
+std::optional<std::string> renameFolder(const std::string& from, const std::string& to) {
+    const std::wstring source = windows::wide(from), target = windows::wide(to);
+    return retryingRefusals([&] { return MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE; });
+}
+
 std::optional<std::string> removeFile(const std::string& path) {
     const std::wstring file = windows::wide(path);
     const DWORD attributes = GetFileAttributesW(file.c_str());

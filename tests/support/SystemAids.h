@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What only some systems let a test make or run. Where one cannot (the Windows tests, under Wine),
 // the aid says so and the test, or that part of it, is skipped.
@@ -16,6 +17,14 @@ bool makeFifo(const std::filesystem::path& path);
 
 // The standard output of a Linux shell command (Info-ZIP, Python); none where no such shell runs.
 std::optional<std::string> shellOutput(const std::string& command);
+
+// A program run with its arguments as a person runs it from a terminal: its exit code and what it
+// wrote to its standard output and error, together.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+};
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // Whether a file takes almost no room on the disk (a sparse file); false where the system does not tell.
 bool isSparse(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace vitrano::testing {
 
@@ -21,6 +22,28 @@ std::optional<std::string> shellOutput(const std::string& command) {
     while (fgets(buffer, sizeof buffer, pipe.get()))
         out += buffer;
     return out;
+}
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::string command = quoted(program.string());
+    for (const std::string& argument : arguments)
+        command += " " + quoted(argument);
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    ProgramRun run;
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe))
+        run.output += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 bool isSparse(const std::filesystem::path& path) {

@@ -1,0 +1,10 @@
+#pragma once
+
+// The console a command-line program writes to.
+namespace vitrano::platform {
+
+// Makes the console show the program's UTF-8 output as such: on Windows it would otherwise read
+// the bytes in the OEM code page and garble every accent. Nothing to do on Linux.
+void useUtf8Console();
+
+} // namespace vitrano::platform

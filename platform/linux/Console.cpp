@@ -1,0 +1,7 @@
+#include "platform/Console.h"
+
+namespace vitrano::platform {
+
+void useUtf8Console() {}
+
+} // namespace vitrano::platform

@@ -1,0 +1,142 @@
+#include "restore/BackupArchive.h"
+
+#include "archive/ZipWriter.h"
+#include "platform/Failure.h"
+#include "restore/FinalArchive.h"
+#include "restore/ZipArchive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <vector>
+#include <zip.h>
+
+namespace vitrano::restore {
+namespace {
+
+// The inner archive i opened; none, and the fault, when it is no readable archive.
+std::optional<ZipArchive> openInner(const FinalArchive& final, std::size_t i, zip_t* holder, Faults& faults) {
+    try {
+        return final.open(i, holder);
+    } catch (const platform::Failure& failure) {
+        faults.push_back(std::string(kInnerArchives[i]) + ": " + failure.what());
+        return std::nullopt;
+    }
+}
+
+// One entry of an inner archive to check.
+struct EntryTask {
+    std::size_t inner; // in kInnerArchives
+    zip_uint64_t index;
+    zip_uint64_t size;
+};
+
+// The inner archives' entries, checked by as many threads as the computer has cores, the largest
+// first so that no thread is left with a large table at the end. Each thread opens the archives
+// anew: an open archive is read by one thread at a time.
+class InnerCheck {
+public:
+    InnerCheck(const FinalArchive& final, const std::optional<UnpackFolders>& unpackInto, Faults& faults)
+        : final_(final) {
+        if (unpackInto) {
+            into_[0] = unpackInto->tables;
+            into_[1] = unpackInto->receipts;
+        }
+        if (!final.holdsInnerArchives())
+            return;
+        const ZipArchive holder = ZipArchive::openFile(final.path());
+        for (std::size_t i = 0; i < kInnerArchiveCount; ++i)
+            if (final.holds(i))
+                if (const std::optional<ZipArchive> archive = openInner(final, i, holder.get(), faults))
+                    addTasks(i, archive->get(), faults);
+    }
+
+    // The faults in the archives' order.
+    Faults run() {
+        std::vector<std::size_t> order(tasks_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return tasks_[a].size > tasks_[b].size; });
+        found_.assign(tasks_.size(), {});
+        std::vector<std::future<void>> workers;
+        for (unsigned n = 0; n < archive::defaultWorkerCount(); ++n)
+            workers.push_back(std::async(std::launch::async, [this, &order] { work(order); }));
+        for (auto& worker : workers)
+            worker.get();
+        Faults faults;
+        for (Faults& entryFaults : found_)
+            for (std::string& fault : entryFaults)
+                faults.push_back(std::move(fault));
+        return faults;
+    }
+
+private:
+    void addTasks(std::size_t inner, zip_t* archive, Faults& faults) {
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        if (count <= 0)
+            faults.push_back(std::string(kInnerArchives[inner]) + ": não contém nenhum arquivo");
+        for (zip_int64_t index = 0; index < count; ++index) {
+            zip_stat_t stat;
+            const bool known = zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0;
+            tasks_.push_back({inner, static_cast<zip_uint64_t>(index), known ? stat.size : 0});
+        }
+    }
+
+    void work(const std::vector<std::size_t>& order) {
+        // Gone in reverse order: the checkers, the inner archives, then the final archive.
+        std::optional<ZipArchive> holder;
+        std::optional<ZipArchive> archives[kInnerArchiveCount];
+        std::optional<EntryChecker> checkers[kInnerArchiveCount];
+        try {
+            for (std::size_t next = next_++; next < order.size(); next = next_++) {
+                const EntryTask& task = tasks_[order[next]];
+                if (!checkers[task.inner]) {
+                    if (!holder)
+                        holder = ZipArchive::openFile(final_.path());
+                    archives[task.inner] = final_.open(task.inner, holder->get());
+                    checkers[task.inner].emplace(archives[task.inner]->get(), kInnerArchives[task.inner],
+                                                 into_[task.inner]);
+                }
+                found_[order[next]] = checkers[task.inner]->check(task.index);
+            }
+        } catch (...) {
+            next_ = order.size(); // the others stop too
+            throw;
+        }
+    }
+
+    const FinalArchive& final_;
+    std::optional<std::string> into_[kInnerArchiveCount];
+    std::vector<EntryTask> tasks_;
+    std::vector<Faults> found_; // by task
+    std::atomic<std::size_t> next_ = 0;
+};
+
+} // namespace
+
+Faults checkBackup(const std::string& archivePath, const std::optional<UnpackFolders>& unpackInto) {
+    const FinalArchive final(archivePath);
+    Faults faults = final.faults();
+    InnerCheck check(final, unpackInto, faults);
+    for (std::string& fault : check.run())
+        faults.push_back(std::move(fault));
+    return faults;
+}
+
+std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults) {
+    const FinalArchive final(archivePath);
+    faults = final.faults();
+    std::vector<EntryInfo> entries;
+    if (!final.holdsInnerArchives())
+        return entries;
+    const ZipArchive holder = ZipArchive::openFile(final.path());
+    for (std::size_t i = 0; i < kInnerArchiveCount; ++i)
+        if (final.holds(i))
+            if (const std::optional<ZipArchive> archive = openInner(final, i, holder.get(), faults))
+                for (EntryInfo& entry : listEntries(archive->get(), kInnerArchives[i]))
+                    entries.push_back(std::move(entry));
+    return entries;
+}
+
+} // namespace vitrano::restore

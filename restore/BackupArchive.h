@@ -1,0 +1,32 @@
+#pragma once
+
+#include "restore/EntryCheck.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The final archive of a backup, BACKUP_Vitrano_<ddMMyyyy>_<company>.zip: the tables archive
+// DADOS.zip and the receipts archive XML.zip inside it.
+namespace vitrano::restore {
+
+// Where a restore puts the inner archives' files.
+struct UnpackFolders {
+    std::string tables;   // DADOS.zip's
+    std::string receipts; // XML.zip's
+};
+
+// Reads every entry of the final archive and of both inner archives through the decompressor
+// (see EntryChecker), the inner archives where they lie in the final one (in memory only when it
+// compresses them), their entries spread over one thread per core. Given folders, the inner
+// archives' files are written there as they are read: whatever the result, the caller owns what
+// was written. Empty when the archive is sound. Throws platform::Failure when the archive is no
+// file (missing) or a file cannot be written into the folders.
+Faults checkBackup(const std::string& archivePath,
+                   const std::optional<UnpackFolders>& unpackInto = std::nullopt);
+
+// The inner archives' entries, in the archive's order; faults that keep an inner archive from
+// being listed go to faults.
+std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults);
+
+} // namespace vitrano::restore

@@ -1,0 +1,135 @@
+// A backup is trusted only when every byte of it reads back: the final archive, the archives inside
+// it and each table against its own header; whatever is at fault is named.
+#include "restore/BackupArchive.h"
+#include "restore/tests/ShopBackup.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace vitrano::testing;
+using vitrano::restore::checkBackup;
+using vitrano::restore::Faults;
+
+namespace {
+
+std::string joined(const Faults& faults) {
+    std::string text;
+    for (const std::string& fault : faults)
+        text += fault + "\n";
+    return text;
+}
+
+bool holds(const Faults& faults, const std::string& expected) {
+    return joined(faults).find(expected) != std::string::npos;
+}
+
+class BackupCheck : public ShopBackup {};
+
+TEST_F(BackupCheck, PassesTheAgentsOwnBackup) {
+    const std::filesystem::path archive = backup();
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(archive))), "");
+}
+
+TEST_F(BackupCheck, ListsTheInnerArchivesEntriesWithTheirSizes) {
+    const std::filesystem::path archive = backup();
+    Faults faults;
+    const auto entries = vitrano::restore::listBackup(vitrano::platform::utf8Path(archive), faults);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+    std::map<std::string, std::uint64_t> sizes;
+    for (const auto& entry : entries)
+        sizes[entry.name] = entry.size;
+    EXPECT_EQ(sizes, (std::map<std::string, std::uint64_t>{
+                         {"DADOS.zip/Clientes.ADI", std::filesystem::file_size(data / "Clientes.ADI")},
+                         {"DADOS.zip/Clientes.ADT", std::filesystem::file_size(data / "Clientes.ADT")},
+                         {"DADOS.zip/Vendas.ADT", std::filesystem::file_size(data / "Vendas.ADT")},
+                         {"XML.zip/CFe0.xml", 12},
+                         {"XML.zip/CFe1.xml", 12},
+                         {"XML.zip/CFe2.xml", 12}}));
+}
+
+// Each fault as support staff would meet it in a shop's archive.
+TEST_F(BackupCheck, NamesEachEntryAtFault) {
+    const std::string vendas = readFile(data / "Vendas.ADT");
+    const struct {
+        const char* fault;
+        std::function<std::filesystem::path()> make; // the final archive, with its fault
+        std::vector<std::string> expected;           // each among the faults
+    } cases[] = {
+        {"a byte flipped inside a table's compressed data, in DADOS.zip",
+         [&] {
+             const std::filesystem::path archive = backup();
+             std::string bytes = readFile(archive);
+             const std::size_t at = entryDataOffset(bytes, "Vendas.ADT");
+             bytes[at + 200] ^= 0x5A;
+             writeFile(archive, bytes);
+             return archive;
+         },
+         {"DADOS.zip: CRC não confere", "DADOS.zip/Vendas.ADT: "}},
+        {"a byte flipped inside a receipt, in XML.zip",
+         [&] {
+             const std::filesystem::path archive = backup();
+             std::string bytes = readFile(archive);
+             bytes[entryDataOffset(bytes, "CFe1.xml") + 2] ^= 0x01;
+             writeFile(archive, bytes);
+             return archive;
+         },
+         {"XML.zip: CRC não confere", "XML.zip/CFe1.xml: "}},
+        {"a truncated archive",
+         [&] {
+             const std::filesystem::path archive = backup();
+             std::filesystem::resize_file(archive, std::filesystem::file_size(archive) * 2 / 3);
+             return archive;
+         },
+         {"BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip: não pode ser aberto: "}},
+        {"a table whose size does not match its header",
+         [&] {
+             writeFile(data / "Vendas.ADT", vendas + std::string(70, 'z'));
+             return backupOf({"Vendas.ADT", "Clientes.ADT"}, {"CFe0.xml"});
+         },
+         {"DADOS.zip/Vendas.ADT: a tabela tem " + std::to_string(vendas.size() + 70) +
+          " bytes, o cabeçalho declara " + std::to_string(vendas.size())}},
+        {"a table without a table header",
+         [&] {
+             writeFile(data / "Vendas.ADT", "not a table");
+             return backupOf({"Vendas.ADT"}, {"CFe0.xml"});
+         },
+         {"DADOS.zip/Vendas.ADT: a tabela tem 11 bytes, sem cabeçalho de tabela válido"}},
+        {"no tables archive", [&] { return backupOf({}, {"CFe0.xml"}); }, {"DADOS.zip: falta no arquivo"}},
+        {"a run that left files out",
+         [&] { return backupOf({"Clientes.ADT"}, {"CFe0.xml"}, 2); },
+         {"backup incompleto, 2 arquivo(s) ficaram de fora"}},
+    };
+    for (const auto& c : cases) {
+        const Faults faults = checkBackup(vitrano::platform::utf8Path(c.make()));
+        EXPECT_FALSE(faults.empty()) << c.fault;
+        for (const std::string& expected : c.expected)
+            EXPECT_TRUE(holds(faults, expected)) << c.fault << ": expected \"" << expected << "\" in\n"
+                                                 << joined(faults);
+        std::filesystem::remove_all(staging);
+        std::filesystem::create_directory(staging);
+    }
+}
+
+// Another tool may compress the inner archives inside the final one; they are then read from memory.
+TEST_F(BackupCheck, ReadsInnerArchivesCompressedInsideTheFinalArchive) {
+    const std::string vendas = readFile(data / "Vendas.ADT");
+    writeFile(data / "Vendas.ADT", vendas + std::string(70, 'z'));
+    backupOf({"Vendas.ADT", "Clientes.ADT"}, {"CFe0.xml"});
+    const std::filesystem::path final = staging / "recompactado.zip";
+    writeFile(final, zipHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")},
+                                 {"XML.zip", readFile(staging / "XML.zip")}}));
+    ASSERT_EQ(entriesByName(final).at("DADOS.zip").method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(final))),
+              "DADOS.zip/Vendas.ADT: a tabela tem " + std::to_string(vendas.size() + 70) +
+                  " bytes, o cabeçalho declara " + std::to_string(vendas.size()) + "\n");
+    Faults faults;
+    EXPECT_EQ(vitrano::restore::listBackup(vitrano::platform::utf8Path(final), faults).size(), 3u);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+TEST_F(BackupCheck, PassesABackupWithoutReceipts) {
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(backupOf({"Vendas.ADT"}, {})))), "");
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "archive/ArchiveBuilder.h"
+#include "archive/Completeness.h"
+#include "archive/ZipWriter.h"
+#include "archive/tests/ZipReading.h"
+#include "platform/FileSystem.h"
+#include "store/AdtFormat.h"
+#include "store/tools/AdtWriter.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeStoreTable.h"
+#include "tests/support/RecordingDesktop.h"
+#include "tests/support/SandboxRoot.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+namespace vitrano::testing {
+
+// A table of the engine's format holding records products.
+inline std::string productsTable(int records) {
+    const AdtWriter writer({{"Produto", store::AdtType::Character, 40}, {"Valor", store::AdtType::Double}});
+    std::vector<AdtWriterRow> rows;
+    for (int i = 0; i < records; ++i)
+        rows.push_back(
+            {{"Produto " + std::to_string(i) + " " + std::string(i % 30, 'x'), std::to_string(i) + ".5"}});
+    return writer.bytes(rows);
+}
+
+// A shop's data folder with tables and receipts, and its day's backup as the agent's archive stages
+// write it: DADOS.zip and XML.zip inside BACKUP_Vitrano_10122026_<company>.zip.
+class ShopBackup : public SandboxRoot {
+protected:
+    ShopBackup() {
+        table.folder = platform::utf8Path(data);
+        table.opened = true;
+        std::filesystem::create_directory(data / "XML");
+        writeFile(data / "Vendas.ADT", productsTable(2000));
+        writeFile(data / "Clientes.ADT", productsTable(40));
+        writeFile(data / "Clientes.ADI", tableContent(30'000));
+        for (int i = 0; i < 3; ++i)
+            writeFile(data / "XML" / ("CFe" + std::to_string(i) + ".xml"),
+                      "<CFe n=\"" + std::to_string(i) + "\"/>");
+    }
+
+    // The backup as a run of the agent writes it; its path.
+    std::filesystem::path backup() {
+        builder.writeTablesArchive();
+        builder.cleanStagedTables();
+        builder.writeReceiptsArchive();
+        builder.writeFinalArchive();
+        return platform::fsPath(builder.finalArchivePath());
+    }
+
+    // A final archive of the given data folder files, packed by the agent's zip writer stage by
+    // stage, for contents the stages would refuse (a torn table).
+    std::filesystem::path backupOf(const std::vector<std::string>& tables,
+                                   const std::vector<std::string>& receipts, std::size_t filesLeftOut = 0) {
+        const archive::ZipWriter writer;
+        std::vector<std::string> inner;
+        const auto pack = [&](const char* name, const std::vector<std::string>& files,
+                              const std::filesystem::path& from) {
+            if (files.empty())
+                return;
+            std::vector<std::string> paths;
+            for (const std::string& file : files)
+                paths.push_back(platform::utf8Path(from / file));
+            inner.push_back(platform::utf8Path(staging / name));
+            writer.add(inner.back(), paths);
+        };
+        pack(archive::kTablesArchive, tables, data);
+        pack(archive::kXmlArchive, receipts, data / "XML");
+        const std::filesystem::path final = staging / "BACKUP_Vitrano_10122026_Loja.zip";
+        writer.add(platform::utf8Path(final), inner, nullptr, archive::completenessComment(filesLeftOut));
+        return final;
+    }
+
+    RecordingDesktop desktop;
+    FakeClock clock;
+    FakeStoreTable table;
+    archive::ShopSource shop{[this] { return table.dataFolder(); }, [this] { return table.companyName(); }};
+    archive::ArchiveBuilder builder{shop, [](archive::ArchiveStep) {}, desktop.eventLoop(), clock,
+                                    store::adtDeclaredFileSize};
+};
+
+// A zip archive of entries under any names (a name ending in "/" is a folder), each deflated, as
+// only a tool other than the agent's would write it.
+inline std::string zipHolding(const std::map<std::string, std::string>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(memory);
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    for (const auto& [name, content] : entries)
+        if (name.ends_with('/'))
+            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        else
+            zip_file_add(archive, name.c_str(), zip_source_buffer(archive, content.data(), content.size(), 0),
+                         ZIP_FL_ENC_UTF_8);
+    zip_close(archive);
+    zip_source_open(memory);
+    zip_stat_t stat;
+    zip_source_stat(memory, &stat);
+    std::string bytes(stat.size, '\0');
+    zip_source_read(memory, bytes.data(), bytes.size());
+    zip_source_close(memory);
+    zip_source_free(memory);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+// Where an entry's data begins inside an archive file: after its local header, found by its name.
+inline std::size_t entryDataOffset(const std::string& archiveBytes, const std::string& entryName) {
+    const std::size_t name = archiveBytes.find(entryName);
+    const std::size_t header = name - 30;
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(archiveBytes[header + at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(archiveBytes[header + at + 1])) << 8;
+    };
+    return name + field(26) + field(28);
+}
+
+} // namespace vitrano::testing
