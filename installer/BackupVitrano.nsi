@@ -4,7 +4,8 @@
 ; ending it as a session end does (never killing it), and removes it again, leaving the shop's files
 ; alone. Logs what it set and warns of what the agent will lack in C:\Vitrano\Backup\Log\Instalacao.log.
 ; Built by the Windows build (installer/CMakeLists.txt):
-;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe -DOUTFILE=Setup.exe
+;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe
+;            -DRESTORE_PROGRAM=vitrano-restaurar.exe -DOUTFILE=Setup.exe
 ;
 ; Exit codes, for silent roll-outs (/S):
 ;   0  installed (or removed)
@@ -16,8 +17,8 @@
 Unicode true
 Target amd64-unicode
 
-!ifndef VERSION | PROGRAM | OUTFILE
-  !error "makensis needs -DVERSION=, -DPROGRAM= and -DOUTFILE="
+!ifndef VERSION | PROGRAM | RESTORE_PROGRAM | OUTFILE
+  !error "makensis needs -DVERSION=, -DPROGRAM=, -DRESTORE_PROGRAM= and -DOUTFILE="
 !endif
 
 !define PRODUCT "Backup Vitrano"
@@ -26,6 +27,7 @@ Target amd64-unicode
 !define PROGRAM_FOLDER "$PROGRAMFILES64\Backup Vitrano"
 !define AGENT_EXE "BackupVitrano.exe"
 !define UNINSTALLER "BackupVitrano-Desinstalar.exe"
+!define RESTORE_EXE "vitrano-restaurar.exe" ; the support staff's check and restore of a backup
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BackupVitrano"
 ; Where Task Manager's Startup tab keeps a startup entry switched off.
@@ -166,6 +168,29 @@ Function ReplaceProgram
   ${EndIf}
   Delete /REBOOTOK "$1" ; still in use when another session runs it
   Push "ok"
+FunctionEnd
+
+; The support staff's restore program beside the agent, run now and then from a command prompt:
+; one in use is set aside, as the agent is. Leaves "ok" or "failed" on the stack.
+Function PlaceRestoreProgram
+  StrCpy $0 "$INSTDIR\${RESTORE_EXE}"
+  Delete "$0.*.old"
+  ClearErrors
+  Delete "$0"
+  ${If} ${Errors}
+    System::Call 'kernel32::GetTickCount64() l .r1'
+    Rename "$0" "$0.$1.old"
+    Delete /REBOOTOK "$0.$1.old"
+  ${EndIf}
+  ClearErrors
+  SetOverwrite try
+  File "/oname=$0" "${RESTORE_PROGRAM}"
+  SetOverwrite on
+  ${If} ${Errors}
+    Push "failed"
+  ${Else}
+    Push "ok"
+  ${EndIf}
 FunctionEnd
 
 ; Starts the agent for the user of this desktop, as that user and never with the installer's
@@ -405,8 +430,12 @@ Section "${PRODUCT}"
   Call SetPermissions
 
   SetOutPath "$INSTDIR"
-  Call ReplaceProgram
+  Call PlaceRestoreProgram
   Pop $0
+  ${If} $0 == "ok"
+    Call ReplaceProgram
+    Pop $0
+  ${EndIf}
   ${If} $0 != "ok"
     Call StartAgent ; the earlier program, if there is one
     !insertmacro FAIL ${EXIT_FAILED} "$(ProgramNotReplaced)"
@@ -424,8 +453,8 @@ Section "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  ; Our two files only: the folder also holds the shop's data.
-  ${GetSize} "$INSTDIR" "/M=BackupVitrano*.exe /S=0K /G=0" $0 $1 $2
+  ; The programs, not those set aside for deletion at the restart.
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   ${If} ${Errors}
     Call StartAgent
@@ -481,6 +510,8 @@ Section "Uninstall"
   Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}"
   Delete /REBOOTOK "$INSTDIR\${AGENT_EXE}.*.old"
   Delete "$INSTDIR\${AGENT_EXE}.new"
+  Delete /REBOOTOK "$INSTDIR\${RESTORE_EXE}"
+  Delete /REBOOTOK "$INSTDIR\${RESTORE_EXE}.*.old"
   Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
   RMDir /REBOOTOK "$INSTDIR"
   ; Only when empty: never the staging folder with archives or logs in it, nor the shop's files.

@@ -23,6 +23,7 @@ SCRIPT = os.environ["VITRANO_INSTALLER_SCRIPT"]
 MAKENSIS = os.environ["VITRANO_MAKENSIS"]
 VERSION = os.environ["VITRANO_VERSION"]
 PROGRAM = os.environ["VITRANO_AGENT_BINARY"]
+RESTORE_PROGRAM = os.environ["VITRANO_RESTORE_PROGRAM"]
 STANDARD_USER = os.environ["VITRANO_STANDARD_USER"]
 DESKTOP_SHELL = os.environ["VITRANO_DESKTOP_SHELL"]
 BUILD = os.path.dirname(PROGRAM)
@@ -33,6 +34,7 @@ ROOT = "C:\\Vitrano"
 PROGRAM_FOLDER = "C:\\Program Files\\Backup Vitrano"
 AGENT = PROGRAM_FOLDER + "\\BackupVitrano.exe"
 UNINSTALLER = PROGRAM_FOLDER + "\\BackupVitrano-Desinstalar.exe"
+RESTORE = PROGRAM_FOLDER + "\\vitrano-restaurar.exe"
 EARLIER_LAYOUT = [ROOT + "\\BackupVitrano.exe", ROOT + "\\BackupVitrano-Desinstalar.exe"]
 RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BackupVitrano"
@@ -147,7 +149,8 @@ class Installer(unittest.TestCase):
     def make_installer(version, program, target, *defines):
         """An installer from the build's script; compressed with zlib, which takes a moment only."""
         subprocess.run([MAKENSIS, "-V1", "-INPUTCHARSET", "UTF8", "-XSetCompressor /FINAL zlib",
-                        "-DVERSION=" + version, "-DPROGRAM=" + program, "-DOUTFILE=" + target] + list(defines) +
+                        "-DVERSION=" + version, "-DPROGRAM=" + program, "-DRESTORE_PROGRAM=" + RESTORE_PROGRAM,
+                        "-DOUTFILE=" + target] + list(defines) +
                        [SCRIPT], check=True, timeout=300)
 
     def setUp(self):
@@ -288,10 +291,11 @@ class Installer(unittest.TestCase):
         self.assertEqual(digest(self.installed()), digest(PROGRAM))
         self.assertEqual(file_version(self.installed()), VERSION + ".0")
         self.assertTrue(os.path.isfile(self.installed(UNINSTALLER)))
+        self.assertEqual(digest(self.installed(RESTORE)), digest(RESTORE_PROGRAM))
         self.assertTrue(os.path.isdir(self.installed(ROOT + "\\Backup")))
         self.assertEqual(self.prefix.registry_values(RUN_KEY).get("Backup Vitrano"), '"%s"' % AGENT)
         entry = self.prefix.registry_values(UNINSTALL_KEY)
-        sizes = os.path.getsize(self.installed()) + os.path.getsize(self.installed(UNINSTALLER))
+        sizes = sum(os.path.getsize(self.installed(path)) for path in (AGENT, UNINSTALLER, RESTORE))
         self.assertEqual(entry, {
             "DisplayName": "Backup Vitrano",
             "DisplayVersion": VERSION,
@@ -444,7 +448,8 @@ class Installer(unittest.TestCase):
         started = wait_until(self.agents_running, timeout=30, what="the new program")
         self.assertEqual(len(started), 1)
         self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
-                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe"], "the earlier program deleted")
+                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "vitrano-restaurar.exe"],
+                         "the earlier program deleted")
         self.assertEqual(digest(self.installed()), digest(PROGRAM))
 
         # Removal ends it the same way, with no program left to start.
@@ -471,7 +476,8 @@ class Installer(unittest.TestCase):
             self.assert_started_agent(log)
         # The replaced programs not in use are gone at once; nothing else is left behind.
         self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
-                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "BackupVitrano.exe.old"])
+                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "BackupVitrano.exe.old",
+                          "vitrano-restaurar.exe"])
 
     def test_an_agent_that_does_not_end_in_time_is_left_running_and_nothing_changes(self):
         self.make_shop()
