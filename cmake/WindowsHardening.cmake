@@ -55,4 +55,13 @@ function(vitrano_harden_windows_program target)
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     COMMENT "Moving the debug information of ${target} into ${target}.exe.debug"
     VERBATIM)
+
+  # Signed last, once nothing changes the program any more.
+  if(VITRANO_SIGN_PKCS12)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${PROJECT_SOURCE_DIR}/tools/sign-windows.sh ${VITRANO_SIGN_PKCS12} ${VITRANO_SIGN_PASSWORD_FILE}
+              "${VITRANO_SIGN_TIMESTAMP_URL}" $<TARGET_FILE:${target}>
+      COMMENT "Signing ${target}"
+      VERBATIM)
+  endif()
 endfunction()

@@ -6,6 +6,8 @@
 ; Built by the Windows build (installer/CMakeLists.txt):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe
 ;            -DRESTORE_PROGRAM=vitrano-restaurar.exe -DOUTFILE=Setup.exe
+;            [-DSIGN_TOOL=tools/sign-windows.sh -DSIGN_PKCS12=... -DSIGN_PASSWORD_FILE=...
+;             -DSIGN_TIMESTAMP_URL=...]
 ;
 ; Exit codes, for silent roll-outs (/S):
 ;   0  installed (or removed)
@@ -19,6 +21,17 @@ Target amd64-unicode
 
 !ifndef VERSION | PROGRAM | RESTORE_PROGRAM | OUTFILE
   !error "makensis needs -DVERSION=, -DPROGRAM=, -DRESTORE_PROGRAM= and -DOUTFILE="
+!endif
+
+; Signed when the build names a certificate: the installer, and the uninstaller it carries as it
+; is made, before it is packed.
+!ifdef SIGN_TOOL
+  !ifndef SIGN_TIMESTAMP_URL
+    !define SIGN_TIMESTAMP_URL ""
+  !endif
+  !define SIGN_COMMAND '"${SIGN_TOOL}" "${SIGN_PKCS12}" "${SIGN_PASSWORD_FILE}" "${SIGN_TIMESTAMP_URL}" "%1"'
+  !finalize '${SIGN_COMMAND}' = 0
+  !uninstfinalize '${SIGN_COMMAND}' = 0
 !endif
 
 !define PRODUCT "Backup Vitrano"

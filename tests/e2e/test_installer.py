@@ -28,6 +28,7 @@ STANDARD_USER = os.environ["VITRANO_STANDARD_USER"]
 DESKTOP_SHELL = os.environ["VITRANO_DESKTOP_SHELL"]
 BUILD = os.path.dirname(PROGRAM)
 ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
+SIGN_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "sign-windows.sh")
 
 EARLIER_VERSION = "0.9.0"
 ROOT = "C:\\Vitrano"
@@ -122,6 +123,29 @@ def message_boxes(log):
     return texts
 
 
+def make_code_signing_certificate(folder):
+    """A throwaway self-signed code-signing certificate: its PEM file, the PKCS#12 file with its key
+    and the file holding that file's password."""
+    key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "certificate.pem")
+    pkcs12, password = os.path.join(folder, "signing.p12"), os.path.join(folder, "password")
+    with open(password, "w") as f:
+        f.write("senha de teste\n")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+                    "-days", "2", "-subj", "/CN=Backup Vitrano (teste)/O=Vitrano",
+                    "-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"],
+                   check=True, capture_output=True, timeout=60)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", pkcs12,
+                    "-passout", "file:" + password], check=True, capture_output=True, timeout=60)
+    return certificate, pkcs12, password
+
+
+def signed_by(path, certificate):
+    """Whether the file carries a valid Authenticode signature that chains to certificate."""
+    result = subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path], capture_output=True,
+                            text=True, timeout=60)
+    return result.returncode == 0 and "Signature verification: ok" in result.stdout
+
+
 def windows_path(unix_path):
     """A file of this machine as Wine's Z: drive shows it."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
@@ -146,10 +170,10 @@ class Installer(unittest.TestCase):
         cls.desktop.start_tray()
 
     @staticmethod
-    def make_installer(version, program, target, *defines):
+    def make_installer(version, program, target, *defines, restore_program=RESTORE_PROGRAM):
         """An installer from the build's script; compressed with zlib, which takes a moment only."""
         subprocess.run([MAKENSIS, "-V1", "-INPUTCHARSET", "UTF8", "-XSetCompressor /FINAL zlib",
-                        "-DVERSION=" + version, "-DPROGRAM=" + program, "-DRESTORE_PROGRAM=" + RESTORE_PROGRAM,
+                        "-DVERSION=" + version, "-DPROGRAM=" + program, "-DRESTORE_PROGRAM=" + restore_program,
                         "-DOUTFILE=" + target] + list(defines) +
                        [SCRIPT], check=True, timeout=300)
 
@@ -314,6 +338,27 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.setup_log(), PERMISSIONS + [CLIENT_MISSING, STARTED_AS_USER],
                          "no Firebird client in this shop")
         self.assert_started_agent(log)
+
+    def test_a_signed_build_signs_the_programs_the_installer_and_the_uninstaller_it_writes(self):
+        # As the Windows build does when it is given a certificate: each program signed once built,
+        # the installer and its uninstaller by makensis.
+        keys = tempfile.mkdtemp(dir=self.sandbox)
+        certificate, pkcs12, password = make_code_signing_certificate(keys)
+        signed = []
+        for program in (PROGRAM, RESTORE_PROGRAM):
+            signed.append(os.path.join(keys, os.path.basename(program)))
+            shutil.copy(program, signed[-1])
+            subprocess.run([SIGN_TOOL, pkcs12, password, "", signed[-1]], check=True, timeout=60)
+        installer = os.path.join(keys, "BackupVitrano-Setup.exe")
+        self.make_installer(VERSION, signed[0], installer, "-DSIGN_TOOL=" + SIGN_TOOL, "-DSIGN_PKCS12=" + pkcs12,
+                            "-DSIGN_PASSWORD_FILE=" + password, restore_program=signed[1])
+        self.assertTrue(signed_by(installer, certificate))
+        self.assertFalse(signed_by(INSTALLER, certificate), "a build without a certificate signs nothing")
+
+        code, _ = self.install(installer, "/S")
+        self.assertEqual(code, 0)
+        for path in (AGENT, RESTORE, UNINSTALLER):
+            self.assertTrue(signed_by(self.installed(path), certificate), path)
 
     def test_without_a_desktop_shell_the_agent_is_left_for_the_next_logon(self):
         # As a deployment tool running as the system account, in a session without a desktop, or an
