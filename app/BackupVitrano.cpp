@@ -50,9 +50,7 @@ int runAgent(int argc, char* argv[]) {
                                               platform::MessageIcon::Error);
         return 2;
     }
-    // The engine's ads.ini is looked for first in the point of sale's root, where the engine's
-    // programs live, not in the agent's own folder, which only administrators may change.
-    const std::string adsIniFolder = config::installRoot();
+    const std::string adsIniFolder = config::adsIniFolder();
     app::TBackupForm1 form(
         desktop,
         [&desktop, &adsIniFolder, &log](app::TBackupForm1& window) {

@@ -49,6 +49,10 @@ std::string standardDataFolder() {
     return platform::joinPath(installRoot(), "Dados");
 }
 
+std::string adsIniFolder() {
+    return installRoot();
+}
+
 std::string firebirdClientLibrary() {
     return platform::firebirdClientIn(platform::joinPath(installRoot(), "Firebird"));
 }

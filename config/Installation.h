@@ -15,6 +15,9 @@ std::string installRoot();
 std::string stagingFolder();      // <root>/Backup
 std::string stagingPrefix();      // <root>/Backup/ : staged files are named prefix + file name
 std::string standardDataFolder(); // <root>/Dados
+// Where the engine's ads.ini is looked for first: the root, where the point of sale's programs
+// live, not the folder of the agent's own programs, which only administrators may change.
+std::string adsIniFolder(); // <root>
 
 // A staged file's name: path with every occurrence of stagingPrefix() removed (exact match).
 std::string fileNameInStaging(std::string path);

@@ -63,8 +63,7 @@ fs::path temporaryFolderBeside(const fs::path& folder) {
 
 std::vector<std::string> liveDataFolders() {
     std::vector<std::string> folders = {config::standardDataFolder()};
-    if (const std::optional<store::AdsAlias> alias =
-            store::resolveAdsAlias(kAlias, platform::executableFolder()))
+    if (const std::optional<store::AdsAlias> alias = store::resolveAdsAlias(kAlias, config::adsIniFolder()))
         folders.push_back(store::adsDataFolder(alias->path));
     return folders;
 }

@@ -163,14 +163,20 @@ TEST_F(Restore, RefusesFoldersThatHoldFilesAndTheLiveDataFolder) {
     }
 }
 
-// Found as the agent finds them: the alias VITRANO of the ads.ini that adsini_path names, and the
-// standard data folder of the installation root (VITRANO_ROOT here).
+// Found as the agent finds them: the alias VITRANO of the ads.ini that adsini_path names, else of
+// the one in the installation root (VITRANO_ROOT here), and the root's standard data folder.
 TEST_F(Restore, KnowsTheLiveDataFoldersAsTheAgentFindsThem) {
-    writeFile(root / "ads.ini", "[Databases]\nVITRANO=" + utf8Path(data) + ";A\n");
-    vitrano::platform::setEnvironmentVariable("adsini_path", utf8Path(root));
-    const std::vector<std::string> live = vitrano::restore::liveDataFolders();
-    vitrano::platform::unsetEnvironmentVariable("adsini_path");
-    EXPECT_EQ(live, (std::vector<std::string>{utf8Path(root / "Dados"), utf8Path(data)}));
+    const std::filesystem::path named = root / "ini";
+    std::filesystem::create_directories(named);
+    for (const auto& folder : {named, root}) {
+        writeFile(folder / "ads.ini", "[Databases]\nVITRANO=" + utf8Path(data) + ";A\n");
+        if (folder == named)
+            vitrano::platform::setEnvironmentVariable("adsini_path", utf8Path(named));
+        const std::vector<std::string> live = vitrano::restore::liveDataFolders();
+        vitrano::platform::unsetEnvironmentVariable("adsini_path");
+        std::filesystem::remove(folder / "ads.ini");
+        EXPECT_EQ(live, (std::vector<std::string>{utf8Path(root / "Dados"), utf8Path(data)})) << folder;
+    }
 }
 
 } // namespace
