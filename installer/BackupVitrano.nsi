@@ -157,6 +157,7 @@ Function ReplaceProgram
     Return
   ${EndIf}
   Delete "$0.*.old" ; set aside by earlier upgrades, and no longer in use
+  Push $0
   Call AsideName
   Pop $1
   StrCpy $ReplacedProgram ""
@@ -191,9 +192,11 @@ Function PlaceRestoreProgram
   ClearErrors
   Delete "$0"
   ${If} ${Errors}
-    System::Call 'kernel32::GetTickCount64() l .r1'
-    Rename "$0" "$0.$1.old"
-    Delete /REBOOTOK "$0.$1.old"
+    Push $0
+    Call AsideName
+    Pop $1
+    Rename "$0" "$1"
+    Delete /REBOOTOK "$1"
   ${EndIf}
   ClearErrors
   SetOverwrite try
@@ -511,6 +514,7 @@ Section "Uninstall"
   ; Files still in use (the program run by another session, this uninstaller run in place with
   ; _?=) go at the next restart.
   ; Set aside first: the agents of other sessions find their program gone and end.
+  Push "$INSTDIR\${AGENT_EXE}"
   Call un.AsideName
   Pop $1
   ClearErrors

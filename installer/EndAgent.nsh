@@ -97,13 +97,16 @@ Function ${un}EndReplacedAgents
 FunctionEnd
 !macroend
 
-; A name of its own beside the program for setting it aside, for each upgrade or removal: an earlier
-; one's may still be in use by another session and waiting for the restart to be deleted.
+; A name of its own beside a program (taken from the stack) for setting it aside, for each upgrade
+; or removal: an earlier one's may still be in use by another session and waiting for the restart
+; to be deleted.
 !macro DEFINE_ASIDE_NAME un
 Function ${un}AsideName
-  Push $0
-  System::Call 'kernel32::GetTickCount64() l .r0'
-  StrCpy $0 "$INSTDIR\${AGENT_EXE}.$0.old"
+  Exch $0 ; the program
+  Push $1
+  System::Call 'kernel32::GetTickCount64() l .r1'
+  StrCpy $0 "$0.$1.old"
+  Pop $1
   Exch $0
 FunctionEnd
 !macroend
