@@ -21,6 +21,8 @@ stop_servers() {
     fi
   done
 }
+# A failed-tests list left by an earlier run would be reported as this run's.
+rm -f build{,-windows,-asan}/Testing/Temporary/LastTestsFailed.log
 tools/firebird-server.sh start build/firebird-server
 trap stop_servers EXIT
 status=0
@@ -31,4 +33,5 @@ WINEPREFIX="$PWD/build-windows/wineprefix" tools/wine-run.sh --start-server
 ctest --preset windows || status=1
 # The sanitizer build after the others, so that a fault it finds never hides their results.
 cmake --workflow --preset linux-asan || status=1
+tools/report-failed-tests.sh build build-windows build-asan
 exit $status
