@@ -1,18 +1,10 @@
 #include "crm/CrmLookup.h"
 
+#include "crm/ComponentNames.h"
+
 #include <exception>
 
 namespace vitrano::crm {
-namespace {
-
-// The names in front of their failures' texts ("ZTable1: Field 'cpfcnpj' not found"), as the
-// shops' support staff know them.
-constexpr char kConnectionName[] = "Zeos_FB_CRM";
-constexpr char kCustomersName[] = "ZTable1";
-constexpr char kCustomerSettingsName[] = "ZTable2";
-
-} // namespace
-
 CrmLookup::CrmLookup(CrmSettings settings, net::NetworkWait wait, Log log)
     : log_(std::move(log)), connection_(kConnectionName, std::move(settings), std::move(wait)),
       customers_(kCustomersName, connection_), customerSettings_(kCustomerSettingsName, connection_) {}
@@ -48,7 +40,8 @@ std::string CrmLookup::remoteFolder() {
 // A table or connection left open would keep the client library busy until the program ends.
 void CrmLookup::close() {
     std::exception_ptr failure;
-    const std::function<void()> steps[] = {[this] { customers_.close(); }, [this] { customerSettings_.close(); },
+    const std::function<void()> steps[] = {[this] { customers_.close(); },
+                                           [this] { customerSettings_.close(); },
                                            [this] { connection_.disconnect(); }};
     for (const auto& step : steps) {
         try {

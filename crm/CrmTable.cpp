@@ -37,6 +37,13 @@ std::vector<FirebirdValue> rowOf(const FirebirdCursor& cursor) {
     return row;
 }
 
+// A value as text: text columns as they arrive, integers in decimal, null as the empty text.
+std::string textOf(const FirebirdValue& value, FirebirdType type) {
+    if (isText(type))
+        return value.text;
+    return value.null ? std::string() : std::to_string(value.integer);
+}
+
 } // namespace
 
 CrmTable::CrmTable(std::string name, CrmConnection& connection)
@@ -94,12 +101,29 @@ template <typename Matches> std::size_t CrmTable::scan(std::size_t index, Matche
     return found->count;
 }
 
+std::vector<std::vector<std::string>> CrmTable::readAll(const std::vector<std::string_view>& columns) {
+    std::vector<std::pair<std::size_t, FirebirdType>> read;
+    for (std::string_view column : columns) {
+        const std::size_t index = columnIndex(column);
+        read.emplace_back(index, comparableType(index, column));
+    }
+    // Filled on the connection's threads, where a read left running may go on after this returns.
+    const auto rows = std::make_shared<std::vector<std::vector<std::string>>>();
+    connection_.readRows(
+        rows_,
+        [rows, read](const FirebirdCursor& cursor) {
+            std::vector<std::string>& row = rows->emplace_back();
+            for (const auto& [index, type] : read)
+                row.push_back(textOf(cursor.value(index), type));
+        },
+        name_);
+    row_.assign(row_.size(), FirebirdValue{});
+    return std::move(*rows);
+}
+
 std::string CrmTable::fieldText(std::string_view column) const {
     const std::size_t index = columnIndex(column);
-    const FirebirdValue& value = row_[index];
-    if (isText(comparableType(index, column)))
-        return value.text;
-    return value.null ? std::string() : std::to_string(value.integer);
+    return textOf(row_[index], comparableType(index, column));
 }
 
 std::int32_t CrmTable::fieldInteger(std::string_view column) const {

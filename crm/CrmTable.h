@@ -34,6 +34,9 @@ public:
     std::size_t locate(std::string_view column, const std::string& key);
     std::size_t locate(std::string_view column, std::int64_t key);
 
+    // The columns of every row from the current one to the last, each as fieldText reads it.
+    std::vector<std::vector<std::string>> readAll(const std::vector<std::string_view>& columns);
+
     // The current row's column as text (the empty text for null) and as a 32-bit integer (0 for null).
     std::string fieldText(std::string_view column) const;
     std::int32_t fieldInteger(std::string_view column) const;

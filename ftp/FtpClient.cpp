@@ -108,43 +108,65 @@ std::int64_t FtpClient::put(const std::string& localPath, const std::string& rem
     if (!file || sizeError)
         throw platform::Failure("Cannot open file \"" + localPath + "\" for reading.");
 
-    const std::string store = "STOR " + remotePath;
-    if (hasFeature("PRET"))
-        command("PRET " + store);
-    const FtpReply pasv = command("PASV", {227});
-    const auto dataPort = passivePort(pasv.text());
-    if (!dataPort)
-        throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
-    const std::string dataHost = control_->peerAddress();
-
-    sendCommand(store, limits_.sendStall);
-    std::optional<net::TcpConnection> data;
-    const platform::ScopeExit forgetData([this] { data_ = nullptr; });
-    data.emplace(dataHost, *dataPort, wait_.deadlineAfter(limits_.connect), wait_);
-    data_ = &*data;
-    const FtpReply opening = readReply();
-    if (!oneOf(opening.code, {110, 125, 150}))
-        throw refused(opening);
-
-    if (onWorkBegin)
-        onWorkBegin(static_cast<std::int64_t>(fileSize));
     std::int64_t sent = 0;
-    try {
-        sent = sendBlocks(file, localPath, *data);
-    } catch (const platform::Failure&) {
-        if (waitRanOut_)
-            throw;
-        data_ = nullptr;
-        data.reset(); // reset, so that the server sees the transfer cut short and replies
-        readAbortedTransferReply();
-        throw;
-    }
-    data->close();
-
-    const FtpReply done = readReply();
-    if (!oneOf(done.code, {226, 225, 250}))
-        throw refused(done);
+    runTransfer(openTransfer("STOR " + remotePath), [&](net::TcpConnection& data) {
+        if (onWorkBegin)
+            onWorkBegin(static_cast<std::int64_t>(fileSize));
+        sent = sendBlocks(file, localPath, data);
+    });
     return sent;
+}
+
+std::int64_t FtpClient::get(const std::string& remotePath, const std::string& localPath) {
+    const std::int64_t expected = size(remotePath);
+    std::ofstream file(platform::fsPath(localPath), std::ios::binary | std::ios::trunc);
+    if (!file)
+        throw platform::Failure("Cannot open file \"" + localPath + "\" for writing.");
+    const auto writeError = [&localPath] {
+        return platform::Failure("Write error in file \"" + localPath + "\".");
+    };
+
+    std::int64_t received = 0;
+    runTransfer(openTransfer("RETR " + remotePath), [&](net::TcpConnection& data) {
+        if (onWorkBegin)
+            onWorkBegin(expected);
+        receiveAll(data, [&](std::span<const char> bytes) {
+            if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+                throw writeError();
+            received += static_cast<std::int64_t>(bytes.size());
+            if (onWork)
+                onWork(received);
+        });
+        file.close();
+        if (file.fail())
+            throw writeError();
+    });
+    if (expected >= 0 && received != expected)
+        throw platform::Failure("Received " + std::to_string(received) + " of the " +
+                                std::to_string(expected) + " bytes of \"" + remotePath + "\".");
+    return received;
+}
+
+std::vector<std::string> FtpClient::nameList(const std::string& folder) {
+    std::string listing;
+    runTransfer(openTransfer("NLST " + folder), [&](net::TcpConnection& data) {
+        receiveAll(data, [&](std::span<const char> bytes) {
+            if (listing.size() + bytes.size() > kFtpListingMaxBytes)
+                throw platform::Failure("The listing of \"" + folder + "\" is larger than 16 MiB.");
+            listing.append(bytes.begin(), bytes.end());
+        });
+    });
+    std::vector<std::string> names;
+    std::istringstream lines(utf8_ ? listing : platform::utf8FromLatin1(listing));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (const std::size_t slash = line.find_last_of('/'); slash != std::string::npos)
+            line.erase(0, slash + 1);
+        if (!line.empty())
+            names.push_back(std::move(line));
+    }
+    return names;
 }
 
 std::optional<std::string> FtpClient::rename(const std::string& from, const std::string& to) {
@@ -171,6 +193,62 @@ void FtpClient::abandon() {
         data_->abandon();
     if (control_)
         control_->abandon();
+}
+
+// Asks for passive mode, sends the transfer's command, opens the data connection to the control
+// connection's peer and reads the server's preliminary reply.
+std::unique_ptr<net::TcpConnection> FtpClient::openTransfer(const std::string& transferCommand) {
+    if (hasFeature("PRET"))
+        command("PRET " + transferCommand);
+    const FtpReply pasv = command("PASV", {227});
+    const auto dataPort = passivePort(pasv.text());
+    if (!dataPort)
+        throw platform::Failure("Unusable passive mode reply: " + pasv.lines.back());
+    const std::string dataHost = control_->peerAddress();
+
+    sendCommand(transferCommand, limits_.sendStall);
+    auto data = std::make_unique<net::TcpConnection>(dataHost, *dataPort,
+                                                     wait_.deadlineAfter(limits_.connect), wait_);
+    const FtpReply opening = readReply();
+    if (!oneOf(opening.code, {110, 125, 150}))
+        throw refused(opening);
+    return data;
+}
+
+// Runs transfer over the open data connection, then closes it and reads the server's confirmation.
+template <typename Transfer>
+void FtpClient::runTransfer(std::unique_ptr<net::TcpConnection> data, Transfer transfer) {
+    data_ = data.get();
+    const platform::ScopeExit forgetData([this] { data_ = nullptr; });
+    try {
+        transfer(*data);
+    } catch (const platform::Failure&) {
+        if (waitRanOut_)
+            throw;
+        data_ = nullptr;
+        data.reset(); // reset, so that the server sees the transfer cut short and replies
+        readAbortedTransferReply();
+        throw;
+    }
+    data->close();
+
+    const FtpReply done = readReply();
+    if (!oneOf(done.code, {226, 225, 250}))
+        throw refused(done);
+}
+
+// Hands the bytes that come on the data connection to take, until the server ends it.
+void FtpClient::receiveAll(net::TcpConnection& data, const std::function<void(std::span<const char>)>& take) {
+    std::vector<char> block(kFtpBlockSize);
+    for (;;) {
+        const net::ByteRead read = data.readSome(block, wait_.deadlineAfter(limits_.sendStall));
+        if (read.timedOut)
+            raiseWaitRanOut("Read timed out.");
+        if (read.bytes > 0)
+            take({block.data(), read.bytes});
+        if (read.ended)
+            return;
+    }
 }
 
 // Sends the file's blocks; returns the bytes sent.

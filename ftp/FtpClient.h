@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,15 @@ struct FtpLimits {
     std::chrono::milliseconds replyLine = kFtpReplyLimit;
     // Each reply from the start of the wait to its last line, however slowly its lines come.
     std::chrono::milliseconds wholeReply{120000};
-    // A command or the archive's bytes that the server takes nothing of: the transfer has stalled.
+    // A command or a file's bytes that the server takes nothing of, or a listing or file it sends
+    // nothing more of: the transfer has stalled.
     std::chrono::milliseconds sendStall{120000};
 };
 
-// A plain FTP client for one upload: IPv4, passive mode, image type, logging in with user name
+// The longest listing of a folder that nameList() takes.
+inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
+
+// A plain FTP client for uploads and downloads: IPv4, passive mode, image type, logging in with user name
 // and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
 // once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
 // exception of the pump closes the control connection and passes through). Failures are raised
@@ -70,6 +75,16 @@ public:
     // a wait that runs out is raised at once.
     std::int64_t put(const std::string& localPath, const std::string& remotePath);
 
+    // Fetches remotePath ("RETR") into the local file, which it creates or replaces, its size asked
+    // first ("SIZE"); returns the bytes received. Raises on any failure, and when fewer or more bytes
+    // came than the size the server reported: a partial file is never taken for the whole one. The
+    // caller owns the local file, whatever the result.
+    std::int64_t get(const std::string& remotePath, const std::string& localPath);
+
+    // The names of the files in folder ("NLST"), without the folder part some servers put in front.
+    // A refusal (a folder that is not there) is raised with the server's words.
+    std::vector<std::string> nameList(const std::string& folder);
+
     // Renames the file from into to ("RNFR", "RNTO"). Returns the server's words when it refuses
     // ("Permission denied."), nullopt once renamed.
     std::optional<std::string> rename(const std::string& from, const std::string& to);
@@ -84,10 +99,10 @@ public:
     // from the wait's pump while a call waits on the server; that call then fails.
     void abandon();
 
-    // Raised once per put, after the server's preliminary reply to STOR and before the first
-    // byte: the file's size in bytes.
+    // Raised once per put or get, after the server's preliminary reply and before the first byte:
+    // the file's size in bytes (-1 for a get whose size the server did not report).
     std::function<void(std::int64_t workCountMax)> onWorkBegin;
-    // Raised after each block written: the bytes sent so far in this put.
+    // Raised after each block written or received: the bytes so far in this put or get.
     std::function<void(std::int64_t workCount)> onWork;
 
 private:
@@ -96,7 +111,11 @@ private:
     void switchToUtf8IfOffered();
     bool hasFeature(const std::string& name) const;
     bool listsSiteZone() const;
+    std::unique_ptr<net::TcpConnection> openTransfer(const std::string& transferCommand);
     std::int64_t sendBlocks(std::istream& file, const std::string& localPath, net::TcpConnection& data);
+    void receiveAll(net::TcpConnection& data, const std::function<void(std::span<const char>)>& take);
+    template <typename Transfer>
+    void runTransfer(std::unique_ptr<net::TcpConnection> data, Transfer transfer);
     void readAbortedTransferReply();
 
     void sendCommand(const std::string& line, std::chrono::milliseconds stallLimit);
@@ -111,7 +130,7 @@ private:
     FtpLimits limits_;
     net::NetworkWait wait_;
     std::unique_ptr<net::TcpConnection> control_;
-    net::TcpConnection* data_ = nullptr; // the data connection of the put under way
+    net::TcpConnection* data_ = nullptr; // the data connection of the transfer under way
     std::vector<std::string> features_;
     bool utf8_ = false;
     bool waitRanOut_ = false;

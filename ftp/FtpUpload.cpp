@@ -1,6 +1,7 @@
 #include "ftp/FtpUpload.h"
 
 #include "config/Installation.h"
+#include "ftp/HostingAccount.h"
 #include "ftp/RemoteFolder.h"
 #include "net/NetworkWait.h"
 #include "platform/Failure.h"
@@ -9,9 +10,6 @@
 
 namespace vitrano::ftp {
 namespace {
-
-constexpr char kUser[] = "zelmarsys";
-constexpr char kPassword[] = "72#m5Tqa";
 
 // The failure, its text naming the FTP server unless it does already.
 [[noreturn]] void rethrowNamingTheServer(const platform::Failure& failure,
@@ -46,7 +44,7 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     progress_ = &progress;
     // What fails here reaches a message box, read by whoever supports the shop: it names the server.
     try {
-        client_.connect(server_, kUser, kPassword);
+        client_.connect(server_, kHostingUser, kHostingPassword);
         if (!client_.connected()) {
             client_.quit();
             return UploadOutcome::NotConnected;

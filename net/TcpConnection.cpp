@@ -5,6 +5,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/SocketOptions.h"
 
+#include <algorithm>
 #include <asio.hpp>
 #include <vector>
 
@@ -191,6 +192,30 @@ LineRead TcpConnection::readLine(WaitClock::time_point deadline) {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return {std::move(line)};
+}
+
+ByteRead TcpConnection::readSome(std::span<char> buffer, WaitClock::time_point deadline) {
+    if (!isOpen())
+        throw platform::Failure("Not connected.");
+    Socket& s = *socket_;
+    if (!s.received.empty()) {
+        const std::size_t bytes = std::min(buffer.size(), s.received.size());
+        std::copy_n(s.received.begin(), bytes, buffer.begin());
+        s.received.erase(0, bytes);
+        return {bytes};
+    }
+    const auto read =
+        s.run([&](auto done) { s.socket.async_read_some(asio::buffer(buffer.data(), buffer.size()), done); },
+              deadline, true);
+    if (!read || read->error == asio::error::operation_aborted)
+        return {0, false, true};
+    if (read->error == asio::error::eof)
+        return {read->bytes, true};
+    if (read->error) {
+        s.reset();
+        throw platform::Failure("Connection error while receiving: " + read->error.message());
+    }
+    return {read->bytes};
 }
 
 void TcpConnection::abandon() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ struct LineRead {
     // orderly way before a line was complete, or when none was complete by the deadline.
     std::optional<std::string> line;
     bool timedOut = false; // the deadline passed first: the connection stays usable
+};
+
+// What TcpConnection::readSome found.
+struct ByteRead {
+    std::size_t bytes = 0; // how many were put in the buffer
+    bool ended = false;    // the peer closed the connection in an orderly way: nothing more comes
+    bool timedOut = false; // the deadline passed before a byte came: the connection stays usable
 };
 
 class TcpConnection {
@@ -49,6 +57,10 @@ public:
 
     // The next line. Closes and raises on a line longer than kMaxLineBytes or a connection error.
     LineRead readLine(WaitClock::time_point deadline);
+
+    // Up to buffer's size of the bytes that have come, waiting for at least one. Closes and raises on
+    // a connection error.
+    ByteRead readSome(std::span<char> buffer, WaitClock::time_point deadline);
 
     // Has the system probe the connection after `idle` without traffic, then every `interval`
     // (platform::keepConnectionAlive); false when it refused.

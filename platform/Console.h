@@ -7,4 +7,8 @@ namespace vitrano::platform {
 // the bytes in the OEM code page and garble every accent. Nothing to do on Linux.
 void useUtf8Console();
 
+// Whether the standard error output is a terminal (a console window on Windows) rather than a file
+// or a pipe: only a terminal is shown a progress bar that redraws its line.
+bool errorOutputIsTerminal();
+
 } // namespace vitrano::platform

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vitrano::platform {
 
@@ -14,6 +16,8 @@ public:
     constexpr Date() = default;
     static constexpr Date fromJulianDay(std::int32_t julianDay) { return Date(julianDay); }
     static Date fromYmd(int year, int month, int day);
+    // "dd/MM/yyyy" as a date; none when the text is no such date (31/04/2026, 1/2/2026).
+    static std::optional<Date> fromText(std::string_view text);
 
     constexpr bool isEmpty() const { return julianDay_ == 0; }
     constexpr std::int32_t julianDay() const { return julianDay_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <vector>
 #include <zip.h>
 
@@ -36,8 +37,9 @@ struct EntryTask {
 // anew: an open archive is read by one thread at a time.
 class InnerCheck {
 public:
-    InnerCheck(const FinalArchive& final, const std::optional<UnpackFolders>& unpackInto, Faults& faults)
-        : final_(final) {
+    InnerCheck(const FinalArchive& final, const std::optional<UnpackFolders>& unpackInto, Faults& faults,
+               const CheckProgress& progress)
+        : final_(final), progress_(progress) {
         if (unpackInto) {
             into_[0] = unpackInto->tables;
             into_[1] = unpackInto->receipts;
@@ -80,6 +82,7 @@ private:
             zip_stat_t stat;
             const bool known = zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0;
             tasks_.push_back({inner, static_cast<zip_uint64_t>(index), known ? stat.size : 0});
+            total_ += tasks_.back().size;
         }
     }
 
@@ -99,6 +102,7 @@ private:
                                                  into_[task.inner]);
                 }
                 found_[order[next]] = checkers[task.inner]->check(task.index);
+                tell(task.size);
             }
         } catch (...) {
             next_ = order.size(); // the others stop too
@@ -106,7 +110,18 @@ private:
         }
     }
 
+    void tell(std::uint64_t bytes) {
+        if (!progress_)
+            return;
+        const std::lock_guard lock(progressMutex_);
+        done_ += bytes;
+        progress_(done_, total_);
+    }
+
     const FinalArchive& final_;
+    const CheckProgress& progress_;
+    std::mutex progressMutex_;
+    std::uint64_t done_ = 0, total_ = 0;
     std::optional<std::string> into_[kInnerArchiveCount];
     std::vector<EntryTask> tasks_;
     std::vector<Faults> found_; // by task
@@ -115,10 +130,11 @@ private:
 
 } // namespace
 
-Faults checkBackup(const std::string& archivePath, const std::optional<UnpackFolders>& unpackInto) {
+Faults checkBackup(const std::string& archivePath, const std::optional<UnpackFolders>& unpackInto,
+                   const CheckProgress& progress) {
     const FinalArchive final(archivePath);
     Faults faults = final.faults();
-    InnerCheck check(final, unpackInto, faults);
+    InnerCheck check(final, unpackInto, faults, progress);
     for (std::string& fault : check.run())
         faults.push_back(std::move(fault));
     return faults;

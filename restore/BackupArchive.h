@@ -2,6 +2,8 @@
 
 #include "restore/EntryCheck.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@ struct UnpackFolders {
     std::string receipts; // XML.zip's
 };
 
+// Told, as the inner archives' entries are read, how many of their bytes are done of how many.
+// Called from the checking threads, one call at a time.
+using CheckProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Reads every entry of the final archive and of both inner archives through the decompressor
 // (see EntryChecker), the inner archives where they lie in the final one (in memory only when it
 // compresses them), their entries spread over one thread per core. Given folders, the inner
@@ -23,7 +29,8 @@ struct UnpackFolders {
 // was written. Empty when the archive is sound. Throws platform::Failure when the archive is no
 // file (missing) or a file cannot be written into the folders.
 Faults checkBackup(const std::string& archivePath,
-                   const std::optional<UnpackFolders>& unpackInto = std::nullopt);
+                   const std::optional<UnpackFolders>& unpackInto = std::nullopt,
+                   const CheckProgress& progress = {});
 
 // The inner archives' entries, in the archive's order; faults that keep an inner archive from
 // being listed go to faults.

@@ -9,12 +9,15 @@ namespace vitrano::restore {
 // How the program ends, for the scripts and the support staff that run it.
 enum ExitCode : int {
     kDone = 0,
-    kDamaged = 1, // the archive is damaged or incomplete
-    kRefused = 2, // bad usage, or a request that would put the shop's files at risk
+    kDamaged = 1,   // the archive is damaged or incomplete
+    kShopsLate = 1, // situacao: a shop has no recent backup on the server
+    kRefused = 2,   // bad usage, a request that would put the shop's files at risk, a server out of reach
 };
 
-// vitrano-restaurar's commands (verificar, listar, restaurar, --help), arguments without the
-// program's name. Results go to out, faults and refusals to err, both in UTF-8.
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// vitrano-restaurar's commands (verificar, listar, restaurar, baixar, situacao, --help), arguments
+// without the program's name. Results go to out, steps, faults and refusals to err, all in UTF-8;
+// with progressBars (err is a terminal), downloads and restores draw a progress bar on err.
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   bool progressBars = false);
 
 } // namespace vitrano::restore

@@ -45,6 +45,10 @@ void refuseUnsafeFolder(const fs::path& folder, const std::string& shown,
         throw Refusal("a pasta " + shown + " não está vazia; restaure em uma pasta nova ou vazia");
 }
 
+fs::path targetPath(const std::string& folder) {
+    return fs::absolute(platform::fsPath(platform::withoutTrailingSeparators(folder)));
+}
+
 // A new folder beside the target, so that the final rename stays on one disk.
 fs::path temporaryFolderBeside(const fs::path& folder) {
     const fs::path temporary =
@@ -68,9 +72,13 @@ std::vector<std::string> liveDataFolders() {
     return folders;
 }
 
+void checkRestoreTarget(const std::string& folder, const std::vector<std::string>& liveFolders) {
+    refuseUnsafeFolder(targetPath(folder), folder, liveFolders);
+}
+
 Faults restoreBackup(const std::string& archivePath, const std::string& folder,
-                     const std::vector<std::string>& liveFolders) {
-    const fs::path target = fs::absolute(platform::fsPath(platform::withoutTrailingSeparators(folder)));
+                     const std::vector<std::string>& liveFolders, const CheckProgress& progress) {
+    const fs::path target = targetPath(folder);
     refuseUnsafeFolder(target, folder, liveFolders);
     const fs::path temporary = temporaryFolderBeside(target);
     const auto discard = [&temporary] {
@@ -79,8 +87,10 @@ Faults restoreBackup(const std::string& archivePath, const std::string& folder,
     };
     Faults faults;
     try {
-        faults = checkBackup(archivePath, UnpackFolders{platform::utf8Path(temporary),
-                                                        platform::utf8Path(temporary / kReceiptsFolder)});
+        faults = checkBackup(
+            archivePath,
+            UnpackFolders{platform::utf8Path(temporary), platform::utf8Path(temporary / kReceiptsFolder)},
+            progress);
     } catch (...) {
         discard();
         throw;

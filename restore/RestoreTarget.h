@@ -1,5 +1,6 @@
 #pragma once
 
+#include "restore/BackupArchive.h"
 #include "restore/EntryCheck.h"
 
 #include <stdexcept>
@@ -17,12 +18,16 @@ public:
 // The folders a restore never writes into: the point of sale's live data folders.
 std::vector<std::string> liveDataFolders();
 
+// Throws Refusal when a restore into folder would be refused: one of liveFolders, a folder that
+// holds files, or one whose parent does not exist.
+void checkRestoreTarget(const std::string& folder, const std::vector<std::string>& liveFolders);
+
 // Restores the final archive's tables into folder and its receipts into folder/XML. The folder must
 // be new or empty and none of liveFolders; its parent must exist. Everything is unpacked and
 // checked in a temporary folder beside it first, and takes the folder's name only when sound: the
 // faults are returned and nothing is left behind otherwise. Throws Refusal, changing nothing, when
 // the folder is refused or the unpacked files cannot be put in place.
 Faults restoreBackup(const std::string& archivePath, const std::string& folder,
-                     const std::vector<std::string>& liveFolders);
+                     const std::vector<std::string>& liveFolders, const CheckProgress& progress = {});
 
 } // namespace vitrano::restore

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = vitrano::platform::commandLineArguments(argc, argv);
     if (!arguments.empty())
         arguments.erase(arguments.begin());
-    return vitrano::restore::runCommandLine(arguments, std::cout, std::cerr);
+    return vitrano::restore::runCommandLine(arguments, std::cout, std::cerr,
+                                            vitrano::platform::errorOutputIsTerminal());
 }

@@ -6,7 +6,7 @@ listens (port 0 picks a free one) and stops cleanly on SIGTERM. A program that c
 its output nor signal it (a Windows test under Wine) names a ready file, which receives the same
 line, and a stop file, whose appearance stops the server (the ready file then goes). Accepts "OPTS UTF8 ON" as
 the hosting servers do, so that file names travel in UTF-8. For tests of the agent's faults it can refuse
-uploads or renames, and cut the first upload short.
+uploads or renames, cut the first upload short, and send downloads short of the size it reports.
 """
 
 import argparse
@@ -14,6 +14,7 @@ import logging
 import os
 import signal
 import sys
+import tempfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -41,6 +42,7 @@ class UploadHandler(FTPHandler):
     refuse_stor = False
     refuse_rename = False
     refuse_rename_over = False
+    short_downloads = None
     dtp_handler = CuttingDTPHandler
 
     def ftp_OPTS(self, line):
@@ -54,6 +56,19 @@ class UploadHandler(FTPHandler):
             self.respond("550 Permission denied.")
             return None
         return super().ftp_STOR(file, mode)
+
+    def ftp_RETR(self, file):
+        if self.short_downloads is None:
+            return super().ftp_RETR(file)
+        # The first bytes only, from a copy outside the home folder, and then "226" as for all of it.
+        with open(file, "rb") as f:
+            head = f.read(self.short_downloads)
+        with tempfile.NamedTemporaryFile(delete=False) as copy:
+            copy.write(head)
+        try:
+            return super().ftp_RETR(copy.name)
+        finally:
+            os.remove(copy.name)
 
     def ftp_RNTO(self, path):
         if self.refuse_rename or (self.refuse_rename_over and os.path.exists(path)):
@@ -83,6 +98,8 @@ def main():
                         help="answer RNTO with 550 when its target exists, as IIS does")
     parser.add_argument("--cut-first-upload-at", type=int, metavar="BYTES",
                         help="drop the first upload's data connection once BYTES have arrived")
+    parser.add_argument("--short-downloads", type=int, metavar="BYTES",
+                        help="send only the first BYTES of each download, and report it complete")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
     parser.add_argument("--verbose", action="store_true", help="log every command")
     parser.add_argument("--ready-file", help="receives the READY line too")
@@ -97,6 +114,7 @@ def main():
     UploadHandler.refuse_stor = args.refuse_stor
     UploadHandler.refuse_rename = args.refuse_rename
     UploadHandler.refuse_rename_over = args.refuse_rename_over
+    UploadHandler.short_downloads = args.short_downloads
     CuttingDTPHandler.cut_after = args.cut_first_upload_at
     UploadHandler.masquerade_address = args.passive_address
     if args.passive_ports:

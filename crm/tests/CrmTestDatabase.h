@@ -2,6 +2,7 @@
 
 #include "crm/CrmSettings.h"
 #include "platform/Failure.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/FakeStoreTable.h"
 
 #include <functional>
@@ -15,16 +16,6 @@ inline FakeStoreTable openStore(const std::string& taxId) {
     store.cnpj = taxId;
     store.opened = true;
     return store;
-}
-
-// The message of the failure the action raises.
-inline std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Failure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 // The Firebird server of the CRM tests: 127.0.0.1:3050, started by ./test.sh through

@@ -22,6 +22,8 @@ struct LocalFtpServerFaults {
     // The first upload's data connection dropped once this many bytes have arrived (426).
     std::optional<std::int64_t> cutFirstUploadAt = {};
     std::string passiveAddress = {}; // the address its passive replies name instead of its own
+    // Each download sent only this many bytes, and reported complete all the same.
+    std::optional<std::int64_t> shortDownloads = {};
 };
 
 // The script's options for faults.
@@ -35,6 +37,8 @@ inline std::vector<std::string> faultArguments(const LocalFtpServerFaults& fault
         args.push_back("--refuse-rename-over");
     if (faults.cutFirstUploadAt)
         args.insert(args.end(), {"--cut-first-upload-at", std::to_string(*faults.cutFirstUploadAt)});
+    if (faults.shortDownloads)
+        args.insert(args.end(), {"--short-downloads", std::to_string(*faults.shortDownloads)});
     if (!faults.passiveAddress.empty())
         args.insert(args.end(), {"--passive-address", faults.passiveAddress});
     return args;

@@ -16,17 +16,6 @@ using vitrano::restore::restoreBackup;
 
 namespace {
 
-// Every file under a folder with its bytes, by its path inside it ("XML/CFe1.xml" on both systems).
-std::map<std::string, std::string> contentsOf(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::u8string name = std::filesystem::relative(entry.path(), folder).generic_u8string();
-        contents[std::string(name.begin(), name.end())] =
-            entry.is_directory() ? "<pasta>" : readFile(entry.path());
-    }
-    return contents;
-}
-
 class Restore : public ShopBackup {
 protected:
     Restore() { std::filesystem::create_directory(parent); }

@@ -86,6 +86,17 @@ protected:
                                     store::adtDeclaredFileSize};
 };
 
+// Every file under a folder with its bytes, by its path inside it ("XML/CFe1.xml" on both systems).
+inline std::map<std::string, std::string> contentsOf(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::u8string name = std::filesystem::relative(entry.path(), folder).generic_u8string();
+        contents[std::string(name.begin(), name.end())] =
+            entry.is_directory() ? "<pasta>" : readFile(entry.path());
+    }
+    return contents;
+}
+
 // A zip archive of entries under any names (a name ending in "/" is a folder), each deflated, as
 // only a tool other than the agent's would write it.
 inline std::string zipHolding(const std::map<std::string, std::string>& entries) {

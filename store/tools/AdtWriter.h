@@ -38,17 +38,7 @@ struct AdtWriterRow {
 inline std::optional<platform::Date> parseDateText(std::string_view text) {
     if (text.empty())
         return platform::Date();
-    int day = 0, month = 0, year = 0;
-    char slash1 = 0, slash2 = 0, extra = 0;
-    if (text.size() != 10 ||
-        std::sscanf(std::string(text).c_str(), "%2d%c%2d%c%4d%c", &day, &slash1, &month, &slash2, &year,
-                    &extra) != 5 ||
-        slash1 != '/' || slash2 != '/' || month < 1 || month > 12 || day < 1 || year < 1)
-        return std::nullopt;
-    const platform::Date date = platform::Date::fromYmd(year, month, day);
-    if (date.day() != day || date.month() != month)
-        return std::nullopt;
-    return date;
+    return platform::Date::fromText(text);
 }
 
 class AdtWriter {

@@ -1,0 +1,357 @@
+// A shop's backup fetched from the hosting server and restored, and the morning's report of which
+// shops' backups are late: against the private Firebird server's CRM and a local FTP server.
+#include "crm/ShopFolders.h"
+#include "crm/tests/CrmTestDatabase.h"
+#include "ftp/tests/LocalFtpServer.h"
+#include "platform/Environment.h"
+#include "restore/BackupStatus.h"
+#include "restore/CommandLine.h"
+#include "restore/RestoreTarget.h"
+#include "restore/ShopDownload.h"
+#include "restore/tests/ShopBackup.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vitrano::testing {
+namespace {
+
+namespace restore = vitrano::restore;
+using platform::Date;
+using platform::utf8Path;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A port that was free a moment ago: nothing listens there.
+int unusedPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
+constexpr char kMercado[] = "12.345.678/0001-90";
+constexpr char kPadaria[] = "98.765.432/0001-10";
+constexpr char kFarmacia[] = "11.222.333/0001-44";
+constexpr char kSumida[] = "55.666.777/0001-88";
+constexpr char kSemPasta[] = "22.333.444/0001-55";
+
+// The CRM's tables, with columns the tools do not read around those they do, and its shops:
+// (code, tax id, caminhobkp, or none for a customer without a settings row).
+std::string crmTables(const std::vector<std::tuple<int, std::string, std::optional<std::string>>>& shops) {
+    std::string sql =
+        "RECREATE TABLE cadclientesapp (codapp INTEGER, codcliente INTEGER, caminhobkp VARCHAR(60));\n"
+        "RECREATE TABLE cadclientes (codcliente INTEGER, nome VARCHAR(60), cpfcnpj VARCHAR(20));\n"
+        "COMMIT;\n";
+    for (const auto& [code, taxId, folder] : shops) {
+        const std::string number = std::to_string(code);
+        sql +=
+            "INSERT INTO cadclientes VALUES (" + number + ", 'Cliente " + number + "', '" + taxId + "');\n";
+        if (folder)
+            sql += "INSERT INTO cadclientesapp VALUES (" + number + ", " + number + ", '" + *folder + "');\n";
+    }
+    return sql;
+}
+
+// Shops of every kind the report tells apart, in the CRM's order.
+const std::vector<std::tuple<int, std::string, std::optional<std::string>>> kShops = {
+    {1, kMercado, "lojas/mercado"},   {2, kPadaria, "lojas/padaria"},
+    {3, kFarmacia, "lojas/farmácia"}, {4, kSumida, "lojas/sumida"}, // no such folder on the server
+    {5, kSemPasta, std::nullopt},                                   // no settings row
+    {6, kMercado, "lojas/outra"},  // the same tax id again: the first row counts, as for the agent
+    {7, "33.444.555/0001-66", ""}, // no folder: not backed up to the server at all
+};
+
+class HostingRestore : public ShopBackup {
+protected:
+    void SetUp() override {
+        if (const std::string missing = missingFirebirdServer(); !missing.empty())
+            GTEST_SKIP() << missing;
+        crm.emplace(crmTables(kShops));
+        for (const char* folder : {"lojas/mercado", "lojas/padaria", "lojas/farmácia", "lojas/outra"})
+            std::filesystem::create_directories(home / platform::fsPath(folder));
+        std::filesystem::create_directory(parent);
+        // The day's backup as the agent writes it, an older one with one table only, an upload under
+        // way and a file of another form, and other shops' backups.
+        std::filesystem::copy_file(backupOf({"Clientes.ADT"}, {}),
+                                   home / "lojas" / "mercado" / "BACKUP_Vitrano_08122026_Mercado.zip");
+        std::filesystem::remove_all(staging); // the day's run starts from a clean staging folder
+        std::filesystem::create_directory(staging);
+        const std::filesystem::path today = backup();
+        todaysName = utf8Path(today.filename());
+        std::filesystem::copy_file(today, home / "lojas" / "mercado" / today.filename());
+        writeFile(home / "lojas" / "mercado" / "BACKUP_Vitrano_11122026_Mercado.zip.parcial", "parte");
+        writeFile(home / "lojas" / "mercado" / "leia-me.txt", "texto");
+        writeFile(home / "lojas" / "padaria" / "BACKUP_Vitrano_01122026_Padaria.zip", "padaria");
+        writeFile(home / "lojas" / "outra" / "BACKUP_Vitrano_11122026_Outra.zip", "outra");
+        server.emplace(home);
+    }
+
+    restore::DownloadSources sources() const {
+        return {crm->settings(), server->address(), {utf8Path(data)}};
+    }
+
+    // The restore of the request, with what it told.
+    restore::DownloadedBackup fetch(const std::string& taxId, const std::filesystem::path& folder,
+                                    std::optional<Date> date = std::nullopt) {
+        return restore::downloadAndRestore({taxId, utf8Path(folder), date}, sources(), steps, steps, false);
+    }
+
+    std::string refusalOf(const std::string& taxId, const std::filesystem::path& folder,
+                          std::optional<Date> date = std::nullopt) {
+        try {
+            fetch(taxId, folder, date);
+        } catch (const restore::Refusal& refusal) {
+            return refusal.what();
+        }
+        return "no refusal";
+    }
+
+    std::optional<CrmTestDatabase> crm;
+    std::filesystem::path home = root / "hosting", parent = root / "Restauros";
+    std::optional<LocalFtpServer> server;
+    std::string todaysName;
+    std::ostringstream steps;
+};
+
+TEST_F(HostingRestore, TheShopsNewestBackupOrThatOfTheDateAskedIsFetchedAndRestored) {
+    const restore::DownloadedBackup newest = fetch(kMercado, parent / "Mercado");
+    EXPECT_EQ(newest.name, todaysName);
+    EXPECT_TRUE(newest.faults.empty());
+    EXPECT_EQ(contentsOf(parent / "Mercado"), contentsOf(data));
+    EXPECT_THAT(steps.str(), HasSubstr("Baixando /lojas/mercado/" + todaysName + "\n"));
+
+    const restore::DownloadedBackup older = fetch(kMercado, parent / "Antigo", Date::fromYmd(2026, 12, 8));
+    EXPECT_EQ(older.name, "BACKUP_Vitrano_08122026_Mercado.zip");
+    EXPECT_EQ(contentsOf(parent / "Antigo"),
+              (std::map<std::string, std::string>{{"Clientes.ADT", readFile(data / "Clientes.ADT")}}));
+    // Nothing of the downloads is left beside the folders.
+    std::vector<std::string> besides;
+    for (const auto& entry : std::filesystem::directory_iterator(parent))
+        besides.push_back(utf8Path(entry.path().filename()));
+    EXPECT_THAT(besides, ::testing::UnorderedElementsAre("Mercado", "Antigo"));
+}
+
+TEST_F(HostingRestore, RefusalsSayWhyAndChangeNothing) {
+    std::filesystem::create_directory(parent / "Ocupada");
+    writeFile(parent / "Ocupada" / "a.txt", "a");
+    const struct {
+        std::string taxId;
+        std::filesystem::path folder;
+        std::optional<Date> date;
+        std::string refusal;
+    } cases[] = {
+        {"00.000.000/0000-00",
+         parent / "Nova",
+         {},
+         "o CRM não tem pasta no servidor para o CNPJ 00.000.000/0000-00"},
+        {kSemPasta,
+         parent / "Nova",
+         {},
+         "o CRM não tem pasta no servidor para o CNPJ " + std::string(kSemPasta)},
+        {kFarmacia, parent / "Nova", {}, "a pasta /lojas/farmácia do servidor não tem nenhum backup"},
+        {kSumida,
+         parent / "Nova",
+         {},
+         "o servidor não lista a pasta /lojas/sumida: No such file or directory"},
+        {kMercado, parent / "Nova", Date::fromYmd(2026, 12, 9),
+         "não há backup de 09/12/2026 em /lojas/mercado; os mais novos são de 10/12/2026, 08/12/2026"},
+        {kMercado, parent / "Ocupada", {}, "não está vazia"},
+        {kMercado, data, {}, "é a pasta de dados em uso pelo Vitrano"},
+    };
+    const auto before = contentsOf(root);
+    for (const auto& c : cases)
+        EXPECT_THAT(refusalOf(c.taxId, c.folder, c.date), HasSubstr(c.refusal)) << utf8Path(c.folder);
+    EXPECT_EQ(contentsOf(root), before);
+}
+
+TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothingAndLeavesNothing) {
+    std::string damaged = readFile(home / "lojas" / "mercado" / todaysName);
+    damaged[entryDataOffset(damaged, "DADOS.zip") + 2000] ^= 0x55;
+    writeFile(home / "lojas" / "mercado" / "BACKUP_Vitrano_12122026_Mercado.zip", damaged);
+
+    const restore::DownloadedBackup backup = fetch(kMercado, parent / "Mercado");
+    EXPECT_EQ(backup.name, "BACKUP_Vitrano_12122026_Mercado.zip");
+    EXPECT_FALSE(backup.faults.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+
+    server.reset();
+    LocalFtpServer shortServer(home, {.shortDownloads = 1000});
+    EXPECT_THAT(failureOf([&] {
+                    restore::downloadAndRestore(
+                        {kMercado, utf8Path(parent / "Mercado"), Date::fromYmd(2026, 12, 10)},
+                        {crm->settings(), shortServer.address(), {}}, steps, steps, false);
+                }),
+                HasSubstr("Servidor FTP 127.0.0.1:" + std::to_string(shortServer.address().port) +
+                          ": Received 1000 of"));
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
+
+TEST_F(HostingRestore, ServersOutOfReachAreNamed) {
+    const int closed = unusedPort();
+    crm::CrmSettings crmOutOfReach = crm->settings();
+    crmOutOfReach.port = closed;
+    EXPECT_THAT(failureOf([&] {
+                    restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
+                                                {crmOutOfReach, server->address(), {}}, steps, steps, false);
+                }),
+                HasSubstr("CRM 127.0.0.1:" + std::to_string(closed) + ": "));
+    EXPECT_THAT(failureOf([&] {
+                    restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
+                                                {crm->settings(), {"127.0.0.1", closed}, {}}, steps, steps,
+                                                false);
+                }),
+                HasSubstr("Servidor FTP 127.0.0.1:" + std::to_string(closed) + ": Could not connect"));
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
+
+TEST_F(HostingRestore, TheReportListsLateShopsFirstWithEachOnesNewestBackup) {
+    const std::vector<crm::ShopFolder> shops = crm::shopFolders(crm->settings());
+    std::vector<std::string> listed;
+    for (const crm::ShopFolder& shop : shops)
+        listed.push_back(shop.taxId + " " + shop.customer + " " + shop.folder);
+    EXPECT_THAT(listed, ElementsAre(std::string(kMercado) + " 1 lojas/mercado",
+                                    std::string(kPadaria) + " 2 lojas/padaria",
+                                    std::string(kFarmacia) + " 3 lojas/farmácia",
+                                    std::string(kSumida) + " 4 lojas/sumida"));
+
+    restore::HostingServer hosting(server->address());
+    const Date today = Date::fromYmd(2026, 12, 12);
+    const auto statuses = restore::backupStatus(shops, hosting, today, 2);
+    std::vector<std::string> order;
+    for (const auto& status : statuses)
+        order.push_back(std::string(status.late ? "late " : "on time ") + status.shop.folder + " " +
+                        (status.newest ? status.newest->date.text() : "none"));
+    EXPECT_THAT(order, ElementsAre("late lojas/farmácia none", "late lojas/sumida none",
+                                   "late lojas/padaria 01/12/2026", "on time lojas/mercado 10/12/2026"));
+    EXPECT_EQ(statuses.back().size,
+              static_cast<std::int64_t>(std::filesystem::file_size(home / "lojas" / "mercado" / todaysName)));
+    EXPECT_THAT(statuses[1].unreadable, HasSubstr("No such file or directory"));
+
+    std::ostringstream report;
+    restore::printBackupStatus(statuses, today, 2, report);
+    EXPECT_THAT(
+        report.str(),
+        HasSubstr("Backups no servidor em 12/12/2026 (em atraso: sem backup de 10/12/2026 em diante)\n"));
+    EXPECT_THAT(report.str(),
+                HasSubstr("ATRASADA  " + std::string(kFarmacia) + "  lojas/farmácia  nenhum backup\n"));
+    EXPECT_THAT(report.str(),
+                HasSubstr("ATRASADA  " + std::string(kPadaria) +
+                          "  lojas/padaria   01/12/2026  0,0 MB  BACKUP_Vitrano_01122026_Padaria.zip\n"));
+    EXPECT_THAT(report.str(),
+                HasSubstr("em dia    " + std::string(kMercado) + "  lojas/mercado   10/12/2026  "));
+    EXPECT_THAT(report.str(), HasSubstr("\n4 lojas, 3 em atraso.\n"));
+
+    // One day later the shop's backup of the 10th is one day too old.
+    const auto nextDay = restore::backupStatus(shops, hosting, today.addDays(1), 2);
+    EXPECT_TRUE(std::all_of(nextDay.begin(), nextDay.end(), [](const auto& status) { return status.late; }));
+}
+
+// The program as support staff run it: the installed CRM database and the hosting server (here the
+// test switches point both at the local servers), its exit codes.
+class HostingCommandLine : public HostingRestore {
+protected:
+    void SetUp() override {
+        HostingRestore::SetUp();
+        if (IsSkipped())
+            return;
+        // The installed agent's CRM database name, which the test server maps to its shared "crm".
+        try {
+            runIsql("SELECT 1 FROM RDB$DATABASE;", "crm");
+        } catch (const std::runtime_error&) {
+            runIsql("CREATE DATABASE '127.0.0.1:crm' USER 'SYSDBA' PASSWORD 'tqvznh41' DEFAULT CHARACTER SET "
+                    "LATIN1;");
+        }
+        runIsql(crmTables(kShops) + "COMMIT;", "crm");
+        std::filesystem::create_directories(root / "Firebird" / "lib");
+        std::filesystem::create_symlink(crm->clientLibrary(), root / "Firebird" / "lib" / "libfbclient.so.2");
+        // Today's backup for the shop, so that it is not late whatever today is.
+        std::filesystem::copy_file(
+            home / "lojas" / "mercado" / todaysName,
+            home / "lojas" / "mercado" /
+                archive::finalArchiveName(platform::SystemClock().now().date, "Mercado"));
+        for (const auto& [name, value] : switches())
+            platform::setEnvironmentVariable(name, value);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : switches())
+            platform::unsetEnvironmentVariable(name);
+    }
+
+    std::map<std::string, std::string> switches() const {
+        return {{"VITRANO_CRM_HOST", "127.0.0.1"},
+                {"VITRANO_CRM_PORT", "3050"},
+                {"VITRANO_FTP_HOST", "127.0.0.1"},
+                {"VITRANO_FTP_PORT", std::to_string(server->address().port)}};
+    }
+
+    struct Run {
+        int exitCode;
+        std::string out, err;
+    };
+    Run run(const std::vector<std::string>& arguments) {
+        std::ostringstream out, err;
+        const int code = restore::runCommandLine(arguments, out, err);
+        return {code, out.str(), err.str()};
+    }
+};
+
+TEST_F(HostingCommandLine, ExitCodesAndMessages) {
+    const Run status = run({"situacao"});
+    EXPECT_EQ(status.exitCode, 1) << status.out << status.err;
+    EXPECT_THAT(status.out, HasSubstr("ATRASADA  " + std::string(kPadaria)));
+    EXPECT_THAT(status.out, HasSubstr("em dia    " + std::string(kMercado)));
+
+    const Run allowingAMonth = run({"situacao", "--dias", "30"});
+    EXPECT_EQ(allowingAMonth.exitCode, 1) << "two shops have no backup at all";
+
+    const Run fetched = run({"baixar", kMercado, utf8Path(parent / "Mercado")});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
+    EXPECT_THAT(fetched.out, HasSubstr("restaurado em " + utf8Path(parent / "Mercado")));
+    EXPECT_EQ(contentsOf(parent / "Mercado"), contentsOf(data));
+
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string expected;
+    } cases[] = {
+        {{"baixar", kMercado, utf8Path(parent / "Antigo"), "--data", "08/12/2026"},
+         0,
+         "BACKUP_Vitrano_08122026_Mercado.zip restaurado"},
+        {{"baixar", kMercado, utf8Path(parent / "Outra"), "--data", "31/02/2026"},
+         2,
+         "Data inválida em --data: 31/02/2026"},
+        {{"baixar", kMercado, utf8Path(parent / "Outra"), "--data"}, 2, "A opção --data pede um valor"},
+        {{"baixar", kMercado, utf8Path(parent / "Outra"), "--dias", "3"},
+         2,
+         "Opção desconhecida para baixar: --dias"},
+        {{"baixar", kMercado}, 2, "Número errado de argumentos para baixar"},
+        {{"baixar", kFarmacia, utf8Path(parent / "Outra")},
+         2,
+         "Recusado: a pasta /lojas/farmácia do servidor não tem nenhum backup."},
+        {{"situacao", "--dias", "-1"}, 2, "Número de dias inválido em --dias: -1"},
+        {{"situacao", "extra"}, 2, "Número errado de argumentos para situacao"},
+    };
+    for (const auto& c : cases) {
+        const Run result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_THAT(result.out + result.err, HasSubstr(c.expected));
+    }
+
+    server.reset(); // the hosting server out of reach
+    const Run unreachable = run({"situacao"});
+    EXPECT_EQ(unreachable.exitCode, 2);
+    EXPECT_THAT(unreachable.err, HasSubstr("Servidor FTP 127.0.0.1:"));
+}
+
+} // namespace
+} // namespace vitrano::testing
