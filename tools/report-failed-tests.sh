@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Prints, for each build folder given, the tests its last ctest run failed and the end of each one's
-# output. test.sh calls it last, so that a CI log that keeps only its tail still names the failures.
+# Prints, for each build folder given, the tests that failed in its last ctest run and those that
+# failed at first and passed when run once more (test.sh keeps that first run's record), each with
+# the end of its output. test.sh calls it last, so that a CI log that keeps only its tail still names
+# them.
 set -uo pipefail
-for dir in "$@"; do
-  failed="$dir/Testing/Temporary/LastTestsFailed.log"
-  log="$dir/Testing/Temporary/LastTest.log"
-  [[ -s "$failed" ]] || continue
-  echo "=== Failed in $dir ==="
+
+# report TITLE FAILED_LIST LOG: the list's tests with the end of each one's output in the log.
+report() {
+  local title=$1 failed=$2 log=$3
+  [[ -s "$failed" ]] || return 0
+  echo "=== $title ==="
   cat "$failed"
   while IFS=: read -r _ name; do
     echo "--- $name (end of its output) ---"
@@ -16,4 +19,10 @@ for dir in "$@"; do
       on && index($0, "\"" name "\" end time:") == 1 { on = 0 }
     ' "$log" | tail -n 60
   done <"$failed"
+}
+
+for dir in "$@"; do
+  temporary="$dir/Testing/Temporary"
+  report "Failed at first in $dir, passed when run again" "$temporary/FirstRunFailed.log" "$temporary/FirstRunTest.log"
+  report "Failed in $dir" "$temporary/LastTestsFailed.log" "$temporary/LastTest.log"
 done
