@@ -11,4 +11,11 @@ void useUtf8Console();
 // or a pipe: only a terminal is shown a progress bar that redraws its line.
 bool errorOutputIsTerminal();
 
+// From now on Ctrl+C (and on Linux SIGTERM and SIGHUP) only sets a flag that interrupted() reads,
+// instead of ending the process at once: the program stops at its next check and removes what it
+// had begun. On Windows the console's close button still ends the process once the system's grace
+// time has passed.
+void noteInterruptions();
+bool interrupted();
+
 } // namespace vitrano::platform

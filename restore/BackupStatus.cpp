@@ -34,10 +34,12 @@ std::string newestText(const ShopBackupStatus& status) {
 } // namespace
 
 std::vector<ShopBackupStatus> backupStatus(const std::vector<crm::ShopFolder>& shops, HostingServer& hosting,
-                                           const platform::Date& today, int days) {
+                                           const platform::Date& today, int days,
+                                           const std::function<void()>& checkpoint) {
     const platform::Date oldestOnTime = today.addDays(-days);
     std::vector<ShopBackupStatus> statuses;
     for (const crm::ShopFolder& shop : shops) {
+        checkpoint();
         ShopBackupStatus& status = statuses.emplace_back();
         status.shop = shop;
         try {

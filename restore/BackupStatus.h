@@ -5,6 +5,7 @@
 #include "restore/HostingServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,9 +25,11 @@ struct ShopBackupStatus {
 // The newest backup in each shop's remote folder. A shop is late when it has none dated today or in
 // the `days` days before. Late shops come first, those without any backup before the others, then
 // by the date of their newest backup, oldest first. A folder the server refuses to list counts as
-// one without backups; a server lost or out of reach is raised (platform::Failure).
-std::vector<ShopBackupStatus> backupStatus(const std::vector<crm::ShopFolder>& shops, HostingServer& hosting,
-                                           const platform::Date& today, int days);
+// one without backups; a server lost or out of reach is raised (platform::Failure). checkpoint is
+// called before each shop; what it throws ends the report.
+std::vector<ShopBackupStatus> backupStatus(
+    const std::vector<crm::ShopFolder>& shops, HostingServer& hosting, const platform::Date& today, int days,
+    const std::function<void()>& checkpoint = [] {});
 
 // The statuses as a table for the support staff, a line a shop, with a summary line.
 void printBackupStatus(const std::vector<ShopBackupStatus>& statuses, const platform::Date& today, int days,

@@ -2,6 +2,7 @@
 
 #include "config/Installation.h"
 #include "crm/CrmSettings.h"
+#include "platform/Console.h"
 #include "platform/DateTime.h"
 #include "platform/Failure.h"
 #include "restore/BackupArchive.h"
@@ -10,6 +11,7 @@
 #include "restore/HostingServer.h"
 #include "restore/RestoreTarget.h"
 #include "restore/ShopDownload.h"
+#include "restore/TerminalProgress.h"
 
 #include <algorithm>
 #include <charconv>
@@ -62,6 +64,15 @@ struct Invocation {
     }
 };
 
+// Ctrl+C, noted at the program's start (platform::noteInterruptions) and acted on at the next
+// checkpoint: what was begun is removed as the exception leaves.
+class Interrupted : public std::exception {};
+
+void stopIfInterrupted() {
+    if (platform::interrupted())
+        throw Interrupted();
+}
+
 // Bad usage: the message, then the usage.
 class UsageError : public std::runtime_error {
 public:
@@ -88,7 +99,8 @@ std::string dateText(std::time_t modified) {
 
 int verify(const Invocation& call) {
     const std::string& archive = call.arguments[0];
-    if (const Faults faults = checkBackup(archive); !faults.empty())
+    const auto stopWhenInterrupted = [](std::uint64_t, std::uint64_t) { stopIfInterrupted(); };
+    if (const Faults faults = checkBackup(archive, std::nullopt, stopWhenInterrupted); !faults.empty())
         return reportFaults(faults, archive, call.err);
     call.out << "O arquivo " << archive << " está íntegro.\n";
     return kDone;
@@ -110,7 +122,14 @@ int restoreDamaged(const Faults& faults, const std::string& archive, std::ostrea
 
 int restore(const Invocation& call) {
     const std::string &archive = call.arguments[0], &folder = call.arguments[1];
-    if (const Faults faults = restoreBackup(archive, folder, liveDataFolders()); !faults.empty())
+    TerminalProgress bar(call.err, call.progressBars, "Restaurando");
+    const Faults faults =
+        restoreBackup(archive, folder, liveDataFolders(), [&bar](std::uint64_t done, std::uint64_t total) {
+            stopIfInterrupted();
+            bar.update(done, static_cast<std::int64_t>(total));
+        });
+    bar.finish();
+    if (!faults.empty())
         return restoreDamaged(faults, archive, call.err);
     call.out << "Backup restaurado em " << folder << ": tabelas na pasta, cupons fiscais em XML.\n";
     return kDone;
@@ -123,7 +142,8 @@ int download(const Invocation& call) {
         if (!request.date)
             throw UsageError("Data inválida em --data: " + *date + " (use dd/mm/aaaa).");
     }
-    const DownloadSources sources{crm::installedCrmSettings(), config::ftpServer(), liveDataFolders()};
+    const DownloadSources sources{crm::installedCrmSettings(), config::ftpServer(), liveDataFolders(),
+                                  stopIfInterrupted};
     const DownloadedBackup backup =
         downloadAndRestore(request, sources, call.err, call.err, call.progressBars);
     if (!backup.faults.empty())
@@ -141,10 +161,12 @@ int status(const Invocation& call) {
             days > 3650)
             throw UsageError("Número de dias inválido em --dias: " + *text + ".");
     }
-    const std::vector<crm::ShopFolder> shops = shopsWithRemoteFolders(crm::installedCrmSettings());
+    const net::NetworkWait wait{stopIfInterrupted, {}};
+    const std::vector<crm::ShopFolder> shops = shopsWithRemoteFolders(crm::installedCrmSettings(), wait);
     const platform::Date today = platform::SystemClock().now().date;
-    HostingServer hosting(config::ftpServer());
-    const std::vector<ShopBackupStatus> statuses = backupStatus(shops, hosting, today, days);
+    HostingServer hosting(config::ftpServer(), wait);
+    const std::vector<ShopBackupStatus> statuses =
+        backupStatus(shops, hosting, today, days, stopIfInterrupted);
     printBackupStatus(statuses, today, days, call.out);
     const bool anyLate = std::any_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.late; });
     return anyLate ? kShopsLate : kDone;
@@ -195,6 +217,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (command == kCommands.end())
             throw UsageError("Comando desconhecido ou ausente.");
         return command->second.run(parse(command->first, command->second, arguments, out, err, progressBars));
+    } catch (const Interrupted&) {
+        err << "\nInterrompido: nada foi alterado.\n";
     } catch (const UsageError& usage) {
         err << usage.what() << "\n\n" << kUsage;
     } catch (const Refusal& refusal) {

@@ -14,8 +14,9 @@ namespace {
 
 } // namespace
 
-std::string shopRemoteFolder(const std::string& taxId, const crm::CrmSettings& settings) {
-    crm::CrmLookup lookup(settings);
+std::string shopRemoteFolder(const std::string& taxId, const crm::CrmSettings& settings,
+                             const net::NetworkWait& wait) {
+    crm::CrmLookup lookup(settings, wait);
     std::string folder;
     try {
         folder = lookup.lookup([&taxId] { return taxId; });
@@ -33,9 +34,10 @@ std::string shopRemoteFolder(const std::string& taxId, const crm::CrmSettings& s
     return folder;
 }
 
-std::vector<crm::ShopFolder> shopsWithRemoteFolders(const crm::CrmSettings& settings) {
+std::vector<crm::ShopFolder> shopsWithRemoteFolders(const crm::CrmSettings& settings,
+                                                    const net::NetworkWait& wait) {
     try {
-        return crm::shopFolders(settings);
+        return crm::shopFolders(settings, wait);
     } catch (const platform::Failure& failure) {
         raiseNamingTheCrm(failure, settings);
     }

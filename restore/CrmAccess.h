@@ -2,6 +2,7 @@
 
 #include "crm/CrmSettings.h"
 #include "crm/ShopFolders.h"
+#include "net/NetworkWait.h"
 
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 namespace vitrano::restore {
 
 // The shop's remote folder, found as the agent finds it. Throws Refusal when the CRM names none.
-std::string shopRemoteFolder(const std::string& taxId, const crm::CrmSettings& settings);
+std::string shopRemoteFolder(const std::string& taxId, const crm::CrmSettings& settings,
+                             const net::NetworkWait& wait = {});
 
 // Every shop with a remote folder (crm::shopFolders).
-std::vector<crm::ShopFolder> shopsWithRemoteFolders(const crm::CrmSettings& settings);
+std::vector<crm::ShopFolder> shopsWithRemoteFolders(const crm::CrmSettings& settings,
+                                                    const net::NetworkWait& wait = {});
 
 } // namespace vitrano::restore

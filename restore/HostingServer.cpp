@@ -30,8 +30,8 @@ template <typename Call> auto HostingServer::naming(Call call) {
     }
 }
 
-HostingServer::HostingServer(const config::ServerAddress& server)
-    : address_(server.host + ":" + std::to_string(server.port)) {
+HostingServer::HostingServer(const config::ServerAddress& server, net::NetworkWait wait)
+    : address_(server.host + ":" + std::to_string(server.port)), client_({}, std::move(wait)) {
     naming([&] { client_.connect(server, ftp::kHostingUser, ftp::kHostingPassword); });
 }
 

@@ -21,7 +21,8 @@ struct RemoteArchive {
 // the object's life. Failures are raised as platform::Failure, their texts naming the server.
 class HostingServer {
 public:
-    explicit HostingServer(const config::ServerAddress& server);
+    // Its waits on the server as `wait` says: what the pump throws ends them.
+    explicit HostingServer(const config::ServerAddress& server, net::NetworkWait wait = {});
     ~HostingServer();
     HostingServer(const HostingServer&) = delete;
     HostingServer& operator=(const HostingServer&) = delete;

@@ -48,7 +48,8 @@ fs::path downloadPathBeside(const std::string& folder) {
 DownloadedBackup downloadAndRestore(const DownloadRequest& request, const DownloadSources& sources,
                                     std::ostream& out, std::ostream& err, bool progressBars) {
     checkRestoreTarget(request.folder, sources.liveFolders);
-    const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm);
+    const net::NetworkWait wait{sources.checkpoint, {}};
+    const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm, wait);
 
     const fs::path download = downloadPathBeside(request.folder);
     const platform::ScopeExit removeDownload([&download] {
@@ -57,19 +58,21 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
     });
     DownloadedBackup backup;
     {
-        HostingServer hosting(sources.hosting);
+        HostingServer hosting(sources.hosting, wait);
         backup.name = chosenArchive(hosting.archives(remoteFolder), request, remoteFolder).name;
         out << "Baixando /" << remoteFolder << "/" << backup.name << "\n" << std::flush;
         TerminalProgress bar(err, progressBars, "Baixando");
         hosting.download(remoteFolder, backup.name, platform::utf8Path(download),
-                         [&bar](std::int64_t received, std::int64_t size) {
+                         [&bar, &sources](std::int64_t received, std::int64_t size) {
+                             sources.checkpoint();
                              bar.update(static_cast<std::uint64_t>(received), size);
                          });
     }
     out << "Conferindo e restaurando em " << request.folder << "\n" << std::flush;
     TerminalProgress bar(err, progressBars, "Restaurando");
     backup.faults = restoreBackup(platform::utf8Path(download), request.folder, sources.liveFolders,
-                                  [&bar](std::uint64_t done, std::uint64_t total) {
+                                  [&bar, &sources](std::uint64_t done, std::uint64_t total) {
+                                      sources.checkpoint();
                                       bar.update(done, static_cast<std::int64_t>(total));
                                   });
     return backup;

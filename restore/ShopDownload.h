@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 #include "restore/EntryCheck.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,6 +25,9 @@ struct DownloadSources {
     crm::CrmSettings crm;
     config::ServerAddress hosting;
     std::vector<std::string> liveFolders;
+    // Called between the steps, while the servers are waited for and as the download and the restore
+    // go on: what it throws abandons the work, and what was begun is removed (Ctrl+C).
+    std::function<void()> checkpoint = [] {};
 };
 
 struct DownloadedBackup {

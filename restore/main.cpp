@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     vitrano::platform::useUtf8Console();
+    vitrano::platform::noteInterruptions();
     std::vector<std::string> arguments = vitrano::platform::commandLineArguments(argc, argv);
     if (!arguments.empty())
         arguments.erase(arguments.begin());

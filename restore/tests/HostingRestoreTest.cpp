@@ -196,6 +196,30 @@ TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothingAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
 
+// Ctrl+C during the download or the restore: the work stops at the next checkpoint and nothing of it
+// stays beside the folder.
+TEST_F(HostingRestore, AnInterruptionLeavesNothingBehind) {
+    struct Stop {};
+    const auto begun = [this](const std::string& kind) {
+        for (const auto& entry : std::filesystem::directory_iterator(parent))
+            if (utf8Path(entry.path().filename()).starts_with(".Mercado." + kind))
+                return !entry.is_regular_file() || entry.file_size() > 0;
+        return false;
+    };
+    for (const std::string kind : {"baixando", "restaurando"}) {
+        restore::DownloadSources stopping = sources();
+        stopping.checkpoint = [&] {
+            if (begun(kind))
+                throw Stop();
+        };
+        EXPECT_THROW(restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
+                                                 stopping, steps, steps, false),
+                     Stop)
+            << kind;
+        EXPECT_TRUE(std::filesystem::is_empty(parent)) << kind;
+    }
+}
+
 TEST_F(HostingRestore, ServersOutOfReachAreNamed) {
     const int closed = unusedPort();
     crm::CrmSettings crmOutOfReach = crm->settings();
