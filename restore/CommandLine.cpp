@@ -73,6 +73,13 @@ void stopIfInterrupted() {
         throw Interrupted();
 }
 
+// The text with a full stop at its end, where it has none (the servers' words often do).
+std::string asSentence(std::string text) {
+    if (!text.ends_with('.'))
+        text += '.';
+    return text;
+}
+
 // Bad usage: the message, then the usage.
 class UsageError : public std::runtime_error {
 public:
@@ -222,9 +229,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     } catch (const UsageError& usage) {
         err << usage.what() << "\n\n" << kUsage;
     } catch (const Refusal& refusal) {
-        err << "Recusado: " << refusal.what() << ".\n";
+        err << "Recusado: " << asSentence(refusal.what()) << '\n';
     } catch (const platform::Failure& failure) {
-        err << failure.what() << ".\n";
+        err << asSentence(failure.what()) << '\n';
     }
     return kRefused;
 }
