@@ -1,5 +1,7 @@
+#include "net/OwnThreadCall.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
+#include "platform/Process.h"
 #include "restore/CommandLine.h"
 
 #include <iostream>
@@ -10,6 +12,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = vitrano::platform::commandLineArguments(argc, argv);
     if (!arguments.empty())
         arguments.erase(arguments.begin());
-    return vitrano::restore::runCommandLine(arguments, std::cout, std::cerr,
-                                            vitrano::platform::errorOutputIsTerminal());
+    const int exitCode = vitrano::restore::runCommandLine(arguments, std::cout, std::cerr,
+                                                          vitrano::platform::errorOutputIsTerminal());
+    // A CRM call that got no answer in time, or that Ctrl+C left, may still be inside the Firebird
+    // client, whose exit handlers would wait for it and then tear its state down under it.
+    if (vitrano::net::callsStillRunning() > 0) {
+        std::cout.flush();
+        vitrano::platform::endProcessAtOnce(exitCode);
+    }
+    return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "net/OwnThreadCall.h"
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace vitrano::testing {
@@ -17,5 +18,15 @@ inline bool noCallsRunningWithin(std::chrono::milliseconds limit) {
     }
     return true;
 }
+
+// Before a test program that includes this ends, the calls its tests left on their threads finish:
+// one still letting go of what it held while the process tears down its libraries ends the program
+// with an exception under Wine, after every test passed.
+class CallsFinishBeforeExit : public ::testing::Environment {
+public:
+    void TearDown() override { EXPECT_TRUE(noCallsRunningWithin(std::chrono::seconds(10))); }
+};
+inline ::testing::Environment* const callsFinishBeforeExit =
+    ::testing::AddGlobalTestEnvironment(new CallsFinishBeforeExit);
 
 } // namespace vitrano::testing
