@@ -23,15 +23,16 @@ namespace detail {
 inline std::atomic<std::size_t> callsStillRunning{0};
 
 // Runs body on a thread of its own, counted as running until body has returned and let go of
-// everything it holds: releasing that may run the library too.
-inline void startCounted(std::function<void()> body) {
+// everything it holds: releasing that may run the library too. The caller joins the thread or lets
+// it go on alone.
+inline std::thread startCounted(std::function<void()> body) {
     ++callsStillRunning;
     const platform::ScopeFail notStarted([] { --callsStillRunning; });
-    std::thread([body = std::move(body)]() mutable {
+    return std::thread([body = std::move(body)]() mutable {
         body();
         body = nullptr;
         --callsStillRunning;
-    }).detach();
+    });
 }
 } // namespace detail
 
@@ -62,7 +63,7 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
-    detail::startCounted([outcome, call = std::move(call)]() mutable {
+    std::thread thread = detail::startCounted([outcome, call = std::move(call)]() mutable {
         std::optional<Held> result;
         std::exception_ptr failure;
         try {
@@ -86,7 +87,10 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         outcome->finished.notify_all();
     });
 
-    const auto leaveRunning = [&leftRunning] {
+    // A call left running goes on alone; one that ended is joined, so that no thread of it is left
+    // finishing while the caller goes on, or while the process ends.
+    const auto leaveRunning = [&leftRunning, &thread] {
+        thread.detach();
         if (leftRunning)
             leftRunning();
     };
@@ -102,6 +106,7 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
         leaveRunning();
         throw platform::Failure(timeoutMessage);
     }
+    thread.join();
     const std::lock_guard lock(outcome->mutex);
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);
@@ -112,7 +117,7 @@ Result callOnItsOwnThread(std::function<Result()> call, const NetworkWait& wait,
 // Lets go of the object on a thread of its own, without waiting: for objects of a library that a
 // call left running may still hold, whose release would wait for that call.
 inline void releaseOnItsOwnThread(std::shared_ptr<const void> object) {
-    detail::startCounted([object = std::move(object)] {});
+    detail::startCounted([object = std::move(object)] {}).detach();
 }
 
 } // namespace vitrano::net
