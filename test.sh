@@ -38,7 +38,9 @@ run_tests() {
   cp "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/Testing/Temporary/FirstRunFailed.log"
   cp "$dir/Testing/Temporary/LastTest.log" "$dir/Testing/Temporary/FirstRunTest.log"
   echo "Running the failed tests of $preset once more:"
-  ctest --preset "$preset" --rerun-failed
+  ctest --preset "$preset" --rerun-failed || return 1
+  # ctest keeps the list of a run whose tests all passed: it is no failure now.
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
 }
 
 status=0
