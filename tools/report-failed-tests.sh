@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Prints, for each build folder given, the tests that failed in its last ctest run and those that
-# failed at first and passed when run once more (test.sh keeps that first run's record), each with
-# the end of its output. test.sh calls it last, so that a CI log that keeps only its tail still names
+# Prints, for each build folder given, the tests that failed on test.sh's first run (whose record it
+# keeps) and those that failed again when run once more, each with the end of its output: a test
+# named only in the first list passed on its second run. test.sh calls it last, so that a CI log that keeps only its tail still names
 # them.
 set -uo pipefail
 
@@ -23,6 +23,6 @@ report() {
 
 for dir in "$@"; do
   temporary="$dir/Testing/Temporary"
-  report "Failed at first in $dir, passed when run again" "$temporary/FirstRunFailed.log" "$temporary/FirstRunTest.log"
-  report "Failed in $dir" "$temporary/LastTestsFailed.log" "$temporary/LastTest.log"
+  report "Failed on the first run in $dir" "$temporary/FirstRunFailed.log" "$temporary/FirstRunTest.log"
+  report "Failed again on the second run in $dir" "$temporary/LastTestsFailed.log" "$temporary/LastTest.log"
 done
