@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints, for each build folder given, the tests that failed on test.sh's first run (whose record it
 # keeps) and those that failed again when run once more, each with the end of its output: a test
-# named only in the first list passed on its second run. test.sh calls it last, so that a CI log that keeps only its tail still names
-# them.
+# named only in the first list passed on its second run. test.sh calls it last, so that a CI log
+# that keeps only its tail still names them.
 set -uo pipefail
 
 # report TITLE FAILED_LIST LOG: the list's tests with the end of each one's output in the log.
