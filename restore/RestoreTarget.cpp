@@ -49,12 +49,15 @@ fs::path targetPath(const std::string& folder) {
     return fs::absolute(platform::fsPath(platform::withoutTrailingSeparators(folder)));
 }
 
+fs::path besideTarget(const fs::path& target, const std::string& work, const std::string& extension) {
+    return target.parent_path() /
+           platform::fsPath("." + platform::utf8Path(target.filename()) + "." + work + "-" +
+                            std::to_string(platform::currentProcessId()) + extension);
+}
+
 // A new folder beside the target, so that the final rename stays on one disk.
 fs::path temporaryFolderBeside(const fs::path& folder) {
-    const fs::path temporary =
-        folder.parent_path() /
-        platform::fsPath("." + platform::utf8Path(folder.filename()) + ".restaurando-" +
-                         std::to_string(platform::currentProcessId()));
+    const fs::path temporary = besideTarget(folder, "restaurando", {});
     std::error_code error;
     fs::remove_all(temporary, error); // one left by an earlier restore cut short that had this process id
     if (!fs::create_directory(temporary, error))
@@ -70,6 +73,10 @@ std::vector<std::string> liveDataFolders() {
     if (const std::optional<store::AdsAlias> alias = store::resolveAdsAlias(kAlias, config::adsIniFolder()))
         folders.push_back(store::adsDataFolder(alias->path));
     return folders;
+}
+
+fs::path workPathBeside(const std::string& folder, const std::string& work, const std::string& extension) {
+    return besideTarget(targetPath(folder), work, extension);
 }
 
 void checkRestoreTarget(const std::string& folder, const std::vector<std::string>& liveFolders) {

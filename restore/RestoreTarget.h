@@ -3,6 +3,7 @@
 #include "restore/BackupArchive.h"
 #include "restore/EntryCheck.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ public:
 
 // The folders a restore never writes into: the point of sale's live data folders.
 std::vector<std::string> liveDataFolders();
+
+// A hidden name of this process beside the restore's folder, ".<folder's name>.<work>-<pid><extension>"
+// ("D:/Restauro/.Mercado.baixando-4242.zip"): what a restore has begun stays on the folder's disk
+// and in sight of whoever looks for it.
+std::filesystem::path workPathBeside(const std::string& folder, const std::string& work,
+                                     const std::string& extension = {});
 
 // Throws Refusal when a restore into folder would be refused: one of liveFolders, a folder that
 // holds files, or one whose parent does not exist.

@@ -1,9 +1,7 @@
 #include "restore/ShopDownload.h"
 
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
-#include "platform/SystemPaths.h"
 #include "restore/CrmAccess.h"
 #include "restore/HostingServer.h"
 #include "restore/RestoreTarget.h"
@@ -35,14 +33,6 @@ const RemoteArchive& chosenArchive(const std::vector<RemoteArchive>& archives, c
                   "; os mais novos são de " + dates);
 }
 
-// A file beside the restore's folder, so that nothing of the shop's is put anywhere else.
-fs::path downloadPathBeside(const std::string& folder) {
-    const fs::path target = fs::absolute(platform::fsPath(platform::withoutTrailingSeparators(folder)));
-    return target.parent_path() /
-           platform::fsPath("." + platform::utf8Path(target.filename()) + ".baixando-" +
-                            std::to_string(platform::currentProcessId()) + ".zip");
-}
-
 } // namespace
 
 DownloadedBackup downloadAndRestore(const DownloadRequest& request, const DownloadSources& sources,
@@ -51,7 +41,7 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
     const net::NetworkWait wait{sources.checkpoint, {}};
     const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm, wait);
 
-    const fs::path download = downloadPathBeside(request.folder);
+    const fs::path download = workPathBeside(request.folder, "baixando", ".zip");
     const platform::ScopeExit removeDownload([&download] {
         std::error_code ignored;
         fs::remove(download, ignored);
