@@ -60,7 +60,7 @@ void TBackupForm1::handleEvent(const std::function<void()>& handler) {
         handler();
     } catch (const platform::SilentAbort&) {
     } catch (const std::exception& failure) {
-        presenter_.showFailure(failure.what());
+        presenter_.failed(platform::asFailure(failure));
     }
 }
 

@@ -1,6 +1,7 @@
 // Backup Vitrano: the unattended backup agent of the Vitrano point of sale.
 #include "app/AgentComponents.h"
 #include "app/Backup.h"
+#include "app/FailureText.h"
 #include "app/LoggedDesktop.h"
 #include "config/Installation.h"
 #include "net/OwnThreadCall.h"
@@ -46,8 +47,10 @@ int runAgent(int argc, char* argv[]) {
         config::ftpServer();
         config::crmServer();
     } catch (const platform::Failure& failure) {
-        desktop.messageBoxes().showMessageBox(platform::failureDisplayText(failure.what()),
-                                              platform::MessageIcon::Error);
+        log.write("failure", failure.what());
+        desktop.messageBoxes().showMessageBox(
+            platform::failureDisplayText(app::messageBoxText(app::failureText(failure))),
+            platform::MessageIcon::Error);
         return 2;
     }
     const std::string adsIniFolder = config::adsIniFolder();

@@ -51,18 +51,28 @@ void RunPresenter::hideToTray() {
     desktop_.window().keepOffTaskbar();
 }
 
-void RunPresenter::showFailure(const std::string& message) {
-    const std::string text = platform::failureDisplayText(message);
+void RunPresenter::failed(const platform::Failure& failure) {
+    const FailureText text = failureText(failure);
+    std::optional<std::string> box;
+    if (opensMessageBox(failure.kind()))
+        box = platform::failureDisplayText(
+            messageBoxText(text, retryAtMsecs_ ? platform::hourMinuteText(*retryAtMsecs_) : std::string()));
+    // The same failure at the next attempt is no news, whatever time the box names.
+    showFailure(platform::failureDisplayText(failure.what()), box, messageBoxText(text));
+}
+
+void RunPresenter::showFailure(const std::string& logText, const std::optional<std::string>& boxText,
+                               const std::string& sameFailure) {
     const auto now = sources_.clock.now();
     const FailureBoxes::Minutes minute{std::int64_t{now.date.julianDay()} * 24 * 60 + now.msecsOfDay / 60000};
-    if (const std::optional<std::string> line = failureLog_.line(text, minute))
+    if (const std::optional<std::string> line = failureLog_.line(logText, minute))
         note("failure", *line);
     lastFailed_ = true;
     desktop_.trayIcon().setLook(platform::TrayLook::Failed);
-    if (!failureBoxes_.shouldOpen(text, minute))
+    if (!boxText || !failureBoxes_.shouldOpen(sameFailure, minute))
         return;
-    failureBoxes_.opened(text, minute);
-    desktop_.messageBoxes().showMessageBox(text, platform::MessageIcon::Error);
+    failureBoxes_.opened(sameFailure, minute);
+    desktop_.messageBoxes().showMessageBox(*boxText, platform::MessageIcon::Error);
     failureBoxes_.closed();
 }
 
@@ -71,6 +81,7 @@ void RunPresenter::archiveStep(archive::ArchiveStep step) {
 }
 
 void RunPresenter::checking() {
+    retryAtMsecs_.reset();
     desktop_.statusLine().setText(kCheckingStatus);
 }
 
@@ -80,16 +91,19 @@ void RunPresenter::offline() {
 
 void RunPresenter::nextBackup(const std::string& dateText, std::optional<std::int32_t> retryAtMsecs) {
     std::string status = nextBackupStatus(dateText);
+    retryAtMsecs_ = retryAtMsecs;
     if (retryAtMsecs)
         status += " - nova tentativa às " + platform::hourMinuteText(*retryAtMsecs);
     desktop_.statusLine().setText(status);
 }
 
 void RunPresenter::runUnderWay(bool underWay) {
-    if (underWay)
+    if (underWay) {
+        retryAtMsecs_.reset();
         desktop_.window().holdSessionEnd(kRunHoldsSessionEnd);
-    else
+    } else {
         desktop_.window().releaseSessionEnd();
+    }
     desktop_.trayIcon().setMenuItemEnabled(forceBackupItem_, !underWay);
     desktop_.trayIcon().setLook(underWay      ? platform::TrayLook::Running
                                 : lastFailed_ ? platform::TrayLook::Failed
@@ -112,12 +126,14 @@ void RunPresenter::finishing() {
 
 void RunPresenter::runEnded(const schedule::RunResult& result) {
     note("run", schedule::summaryLine(result));
-    lastFailed_ = !result.sent();
-    if (result.sent()) {
+    // Sent with a failure: the day's earlier archive went, but not the shop's current data.
+    const bool succeeded = result.sent() && !result.failure;
+    lastFailed_ = !succeeded;
+    if (succeeded) {
         failureBoxes_.succeeded();
         failureLog_.succeeded();
     }
-    lastResult_ = LastResult{minuteText(sources_.clock.now()), result.sent()};
+    lastResult_ = LastResult{minuteText(sources_.clock.now()), succeeded};
     if (!sources_.lastResultFile.empty())
         saveLastResult(sources_.lastResultFile, *lastResult_);
     showLastResult();

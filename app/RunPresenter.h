@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FailureBoxes.h"
+#include "app/FailureText.h"
 #include "app/LastResult.h"
 #include "app/RepeatedFailureLog.h"
 #include "app/UploadGauge.h"
@@ -66,9 +67,6 @@ public:
     void hideToTray();
     // The archive builder began a step.
     void archiveStep(archive::ArchiveStep step);
-    // Logs a failure unless it is a repeat logged lately, shows the failed look, and opens a box
-    // when no box is open and the same text was not shown lately.
-    void showFailure(const std::string& message);
 
     void checking() override;
     void offline() override;
@@ -83,7 +81,10 @@ public:
     void finishing() override;
     void runEnded(const schedule::RunResult& result) override;
     void recovered() override { applyCompactHeight(); }
-    void failed(const std::string& message) override { showFailure(message); }
+    // Logs the failure unless it is a repeat logged lately, shows the failed look, and opens a box
+    // in Portuguese (FailureText) when its kind calls for one, no box is open and the same failure
+    // was not shown lately.
+    void failed(const platform::Failure& failure) override;
     void note(const std::string& kind, const std::string& text) override;
 
     void uploadConnected() override { desktop_.window().setOuterHeight(kUploadHeight); }
@@ -94,6 +95,8 @@ public:
 
 private:
     void applyCompactHeight();
+    void showFailure(const std::string& logText, const std::optional<std::string>& boxText,
+                     const std::string& sameFailure);
     void showLastResult();
 
     platform::Desktop& desktop_;
@@ -102,6 +105,8 @@ private:
     int osMajorVersion_ = 0;
     int forceBackupItem_ = -1;
     bool lastFailed_ = false; // the failed look stays until a run succeeds
+    // The next automatic attempt after a failed run, as the check that follows it tells.
+    std::optional<std::int32_t> retryAtMsecs_;
     std::optional<LastResult> lastResult_;
     FailureBoxes failureBoxes_;
     RepeatedFailureLog failureLog_;

@@ -95,9 +95,11 @@ void refuseStagingFolderAsDataFolder(const std::string& dataFolder) {
     std::error_code error;
     if (std::filesystem::equivalent(platform::fsPath(dataFolder), platform::fsPath(config::stagingFolder()),
                                     error))
-        throw platform::Failure("The data folder \"" + dataFolder + "\" is the backup's staging folder \"" +
-                                config::stagingFolder() +
-                                "\": its tables are left untouched and no backup is made");
+        throw platform::Failure(platform::FailureKind::DataFolder,
+                                "The data folder \"" + dataFolder + "\" is the backup's staging folder \"" +
+                                    config::stagingFolder() +
+                                    "\": its tables are left untouched and no backup is made",
+                                {.subject = dataFolder});
 }
 
 } // namespace
@@ -153,14 +155,23 @@ void ArchiveBuilder::writeTablesArchive() {
         }
     }
     // Named for what went wrong, not for the empty list it left.
-    if (!anyTable)
-        archiveFailed("The data folder " + dataFolder +
-                      " holds no tables (*.ADT, *.ADI, *.ADM): " + archivePath_ + " is not written");
-    else if (files.empty())
-        archiveFailed("No table could be copied into the staging folder " + config::stagingFolder() + ": " +
-                      leftOut_.front());
-    else
+    if (!anyTable) {
+        archiveFailed(platform::Failure(platform::FailureKind::DataFolder,
+                                        "The data folder " + dataFolder + " holds no tables (*.ADT, *.ADI, *.ADM): " +
+                                            archivePath_ + " is not written",
+                                        {.subject = dataFolder}));
+    } else if (files.empty()) {
+        std::vector<std::string> tables;
+        for (const platform::Failure& table : leftOut_)
+            tables.push_back(table.facts().subject);
+        archiveFailed(platform::Failure(platform::FailureKind::FilesLeftOut,
+                                        "No table could be copied into the staging folder " +
+                                            config::stagingFolder() + ": " + leftOut_.front().what(),
+                                        {.subject = archivePath_, .files = tables}));
+    }
+    else {
         writeChecked(kTablesArchive, files);
+    }
 }
 
 std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFolder,
@@ -175,7 +186,8 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFol
         if (copy.cutToHeader)
             cutToHeader_.push_back(name);
     } catch (const platform::Failure& failure) {
-        leftOut_.push_back(failure.what());
+        leftOut_.push_back(failure.as(platform::FailureKind::FileUnreadable, failure.what(),
+                                      platform::joinPath(dataFolder, name)));
         ++filesLeftOut_;
         return std::nullopt;
     }
@@ -243,8 +255,10 @@ void ArchiveBuilder::writeFinalArchive() {
     archivePath_ = archive;
     if (!checked_.contains(kTablesArchive)) {
         // Without this run's tables there is no backup of the shop to put under the final name.
-        archiveFailed("No final archive " + archive + " is made: the tables archive " + kTablesArchive +
-                      " was not written");
+        archiveFailed(platform::Failure(platform::FailureKind::Archive,
+                                        "No final archive " + archive + " is made: the tables archive " +
+                                            kTablesArchive + " was not written",
+                                        {.subject = archive}));
         return;
     }
     const std::optional<std::string> candidate = writeFinalCandidate(archive);
@@ -257,7 +271,9 @@ void ArchiveBuilder::writeFinalArchive() {
     }
     if (const std::optional<std::string> refused = platform::renameReplacing(*candidate, archive)) {
         platform::removeFile(*candidate);
-        archiveFailed("Cannot replace " + archive + ", an earlier backup of today: " + *refused);
+        archiveFailed(platform::Failure(platform::FailureKind::Archive,
+                                        "Cannot replace " + archive + ", an earlier backup of today: " + *refused,
+                                        {.subject = archive, .ownWords = *refused}));
         return;
     }
     finalArchive_ = FinalArchive::ThisRuns;
@@ -275,7 +291,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
         checkArchive(candidate, declaredSize_, checked_, [this] { eventLoop_.processMessages(); });
     } catch (const platform::Failure& failure) {
         platform::removeFile(candidate);
-        archiveFailed(failure.what());
+        archiveFailed(failure.as(platform::FailureKind::Archive, failure.what(), finalPath));
         return std::nullopt;
     }
     return candidate;
@@ -292,14 +308,14 @@ void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std
     } catch (const platform::Failure& failure) {
         platform::removeFile(archive); // a broken archive must not go into the final one
         filesLeftOut_ += files.size(); // none of them is in the backup
-        archiveFailed(failure.what());
+        archiveFailed(failure.as(platform::FailureKind::Archive, failure.what(), archive));
     }
 }
 
-void ArchiveBuilder::archiveFailed(const std::string& message) {
-    leftOut_.push_back(message);
+void ArchiveBuilder::archiveFailed(const platform::Failure& failure) {
+    leftOut_.push_back(failure);
     if (!archiveFailure_)
-        archiveFailure_ = message;
+        archiveFailure_ = failure;
 }
 
 } // namespace vitrano::archive

@@ -49,8 +49,8 @@ public:
     void writeFinalArchive() override;
     std::string finalArchivePath() const override { return archivePath_; }
     FinalArchive finalArchive() const override { return finalArchive_; }
-    std::vector<std::string> leftOut() const override { return leftOut_; }
-    std::optional<std::string> archiveFailure() const override { return archiveFailure_; }
+    std::vector<platform::Failure> leftOut() const override { return leftOut_; }
+    std::optional<platform::Failure> archiveFailure() const override { return archiveFailure_; }
     std::vector<std::string> tablesCutToHeader() const override { return cutToHeader_; }
     ArchiveInput measureInput() const override;
     std::string todaysArchiveName() const override;
@@ -64,7 +64,7 @@ private:
     void writeChecked(const char* archiveName, const std::vector<std::string>& files);
     // The final archive under a name of its own, read back; empty when it failed.
     std::optional<std::string> writeFinalCandidate(const std::string& finalPath);
-    void archiveFailed(const std::string& message);
+    void archiveFailed(const platform::Failure& failure);
 
     ShopSource shop_;
     std::function<void(ArchiveStep)> stepBegan_;
@@ -76,9 +76,9 @@ private:
     std::string archivePath_; // the archive the stage writes; the final one's once the last stage ran
     FinalArchive finalArchive_ = FinalArchive::None;
     // All since the run's first stage.
-    std::vector<std::string> leftOut_;
+    std::vector<platform::Failure> leftOut_;
     std::size_t filesLeftOut_ = 0; // what the final archive's comment counts: a failed archive's every file
-    std::optional<std::string> archiveFailure_;
+    std::optional<platform::Failure> archiveFailure_;
     std::vector<std::string> cutToHeader_;
     std::map<std::string, CheckedFile> checked_; // the intermediate archives that passed their check
 };

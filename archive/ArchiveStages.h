@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,11 +63,11 @@ public:
     virtual std::string finalArchivePath() const = 0;
     virtual FinalArchive finalArchive() const = 0;
     // What this run's archives lack, each with the reason: files that could not be read or
-    // staged, archives that could not be written or failed their check. Empty when the archives
-    // hold everything.
-    virtual std::vector<std::string> leftOut() const = 0;
+    // staged (FailureKind::FileUnreadable, the file's path the subject), archives that could not be
+    // written or failed their check. Empty when the archives hold everything.
+    virtual std::vector<platform::Failure> leftOut() const = 0;
     // The first archive of this run that could not be written or failed its check, with the cause.
-    virtual std::optional<std::string> archiveFailure() const = 0;
+    virtual std::optional<platform::Failure> archiveFailure() const = 0;
     // Tables the point of sale kept writing through every copy: archived as their header declares
     // them, the records appended meanwhile left for the next backup.
     virtual std::vector<std::string> tablesCutToHeader() const = 0;

@@ -57,7 +57,7 @@ void reportBetweenFiles(ProgressHook& progress) {
 
 // The listed files that exist, in the order listed; those that do not exist are left out.
 std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vector<std::string>& files,
-                                  ProgressHook& progress, std::vector<std::string>* leftOut) {
+                                  ProgressHook& progress, std::vector<platform::Failure>* leftOut) {
     std::vector<Entry> entries;
     std::map<std::string, std::string> pathByName;
     for (const std::string& path : files) {
@@ -69,7 +69,7 @@ std::vector<Entry> entriesToWrite(const std::string& archivePath, const std::vec
         } catch (const platform::Failure& failure) {
             if (!leftOut)
                 throw;
-            leftOut->push_back(failure.what());
+            leftOut->push_back(failure.as(platform::FailureKind::FileUnreadable, failure.what(), path));
             continue;
         }
         const auto [where, added] = pathByName.emplace(bareName(path), path);
@@ -218,7 +218,7 @@ ZipWriter::ZipWriter(std::function<void()> onProgress, unsigned workers)
     : onProgress_(std::move(onProgress)), workers_(std::max(1u, workers)) {}
 
 void ZipWriter::add(const std::string& archivePath, const std::vector<std::string>& files,
-                    std::vector<std::string>* leftOut, const std::string& comment) const {
+                    std::vector<platform::Failure>* leftOut, const std::string& comment) const {
     if (files.empty())
         throw platform::Failure("Nothing to add to " + archivePath + ": the list of files is empty");
     const std::filesystem::path folder = platform::fsPath(archivePath).parent_path();

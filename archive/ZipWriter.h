@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,10 +35,10 @@ public:
     // archive cannot be read, when a listed file cannot be read, or when two listed files
     // share an entry name. The archive is written to a temporary file beside it and renamed
     // over it, so that its name never holds a half-written archive. Given leftOut, a listed file
-    // that cannot be read is left out instead, its path and the reason added there. A comment,
+    // that cannot be read is left out instead, added there as FailureKind::FileUnreadable with its path. A comment,
     // when given, becomes the archive's comment.
     void add(const std::string& archivePath, const std::vector<std::string>& files,
-             std::vector<std::string>* leftOut = nullptr, const std::string& comment = {}) const;
+             std::vector<platform::Failure>* leftOut = nullptr, const std::string& comment = {}) const;
 
 private:
     std::function<void()> onProgress_;

@@ -19,7 +19,9 @@ ServerAddress server(const char* hostVariable, const char* builtInHost, const ch
         char* end = nullptr;
         const long value = std::strtol(port.c_str(), &end, 10);
         if (*end != '\0' || value < 1 || value > 65535)
-            throw platform::Failure(std::string(portVariable) + " is not a port number: " + port);
+            throw platform::Failure(platform::FailureKind::Settings,
+                                    std::string(portVariable) + " is not a port number: " + port,
+                                    {.subject = portVariable + ("=" + port)});
         address.port = static_cast<int>(value);
     }
     return address;

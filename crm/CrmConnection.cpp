@@ -94,15 +94,16 @@ void CrmConnection::disconnect() {
 // words; a host that gave no answer by the deadline leaves the attach no time.
 std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
     const net::WaitClock::time_point deadline = wait_.deadlineAfter(settings_.connectLimit);
-    const std::string timedOut = name_ + ": Unable to complete network request to host \"" + settings_.host +
-                                 "\": no answer within " + std::to_string(settings_.connectLimit.count()) +
-                                 " s.";
+    const std::string timedOutWords = "Unable to complete network request to host \"" + settings_.host +
+                                      "\": no answer within " +
+                                      std::to_string(settings_.connectLimit.count()) + " s.";
     if (!settings_.host.empty()) {
         try {
             net::TcpConnection(settings_.host, settings_.port, deadline, wait_).close();
         } catch (const platform::Failure&) {
             if (wait_.now() >= deadline)
-                throw platform::Failure(timedOut);
+                throw platform::Failure(platform::FailureKind::Crm, name_ + ": " + timedOutWords,
+                                        {.component = name_, .ownWords = timedOutWords});
         }
     }
     const FirebirdLogin login{crmConnectionString(settings_), settings_.user, settings_.password,
@@ -111,7 +112,7 @@ std::shared_ptr<FirebirdConnection> CrmConnection::attach() const {
         [client = client_, login, owner = name_] {
             return std::shared_ptr<FirebirdConnection>(client->connect(login, owner));
         },
-        wait_, deadline, timedOut);
+        wait_, deadline, name_ + ": " + timedOutWords);
 }
 
 // A call into the client library once attached. When it is left running, it holds the attachment

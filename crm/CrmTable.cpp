@@ -9,6 +9,16 @@
 #include <utility>
 
 namespace vitrano::crm {
+
+namespace {
+
+// The component's failure: its own words with its name in front, as the CRM's tools show it.
+platform::Failure componentFailure(const std::string& name, const std::string& words) {
+    return platform::Failure(platform::FailureKind::Crm, name + ": " + words,
+                             {.component = name, .ownWords = words});
+}
+
+} // namespace
 namespace {
 
 using crm::FirebirdCursor;
@@ -146,24 +156,24 @@ std::int32_t CrmTable::fieldInteger(std::string_view column) const {
 
 std::size_t CrmTable::columnIndex(std::string_view column) const {
     if (!rows_.cursor)
-        throw platform::Failure(name_ + ": Cannot perform this operation on a closed dataset");
+        throw componentFailure(name_, "Cannot perform this operation on a closed dataset");
     const auto& columns = rows_.cursor->columns();
     for (std::size_t index = 0; index < columns.size(); ++index)
         if (platform::equalsIgnoringAsciiCase(columns[index].name, column))
             return index;
-    throw platform::Failure(name_ + ": Field '" + std::string(column) + "' not found");
+    throw componentFailure(name_, "Field '" + std::string(column) + "' not found");
 }
 
 FirebirdType CrmTable::comparableType(std::size_t index, std::string_view column) const {
     const FirebirdType type = rows_.cursor->columns()[index].type;
     if (type == FirebirdType::Other)
-        throw platform::Failure(name_ + ": Field '" + std::string(column) +
+        throw componentFailure(name_, "Field '" + std::string(column) +
                                 "' is neither text nor an integer");
     return type;
 }
 
 void CrmTable::notAnInteger(const std::string& text) const {
-    throw platform::Failure(name_ + ": '" + text + "' is not a valid integer value");
+    throw componentFailure(name_, "'" + text + "' is not a valid integer value");
 }
 
 } // namespace vitrano::crm

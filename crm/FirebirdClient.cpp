@@ -38,10 +38,11 @@ using Quiet = Status<Firebird::CheckStatusWrapper>;
     const intptr_t* vector = error.getStatus()->getErrors();
     const intptr_t code = vector[0] == isc_arg_gds ? vector[1] : 0;
     // Names the server quotes (tables, columns) arrive in the connection's character set.
-    throw platform::Failure(
-        owner + ": " +
+    const std::string words =
         platform::utf8FromLatin1(std::string_view(text, std::min<size_t>(length, sizeof text))) +
-        "\nError Code: " + std::to_string(code));
+        "\nError Code: " + std::to_string(code);
+    throw platform::Failure(platform::FailureKind::Crm, owner + ": " + words,
+                            {.component = owner, .ownWords = words});
 }
 
 // Where a field lies in the row buffer, and how to read it.
@@ -302,26 +303,32 @@ std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPat
     const auto library = platform::SharedLibrary::load(libraryPath, why);
     // Whoever supports the shop reads these: what was found, and what belongs there instead.
     if (!library && why.kind == platform::LibraryLoadFailure::Kind::OtherArchitecture)
-        throw platform::Failure(owner + ": o cliente do Firebird em " + libraryPath +
-                                " é de 32 bits; o Backup Vitrano é de 64 bits e precisa do cliente de 64 "
-                                "bits (fbclient.dll do Firebird 3 ou mais novo) nesse mesmo lugar.");
+        throw platform::Failure(platform::FailureKind::FirebirdClient32Bit,
+                                failure + "it is a 32-bit library; the agent needs the 64-bit client",
+                                {.subject = libraryPath, .component = owner});
     if (!library && why.kind == platform::LibraryLoadFailure::Kind::DependencyMissing)
         throw platform::Failure(
-            owner + ": o cliente do Firebird em " + libraryPath + " não pôde ser carregado: " +
-            (why.missingDependency.empty() ? "falta uma DLL de que ele precisa"
-                                           : "falta " + why.missingDependency + ", de que ele precisa") +
-            ". Ela deve estar na pasta do cliente ou na pasta de sistema do Windows.");
+            platform::FailureKind::FirebirdClient,
+            failure + (why.missingDependency.empty() ? "a library it needs is missing"
+                                                     : why.missingDependency + ", which it needs, is missing"),
+            {.subject = libraryPath,
+             .component = owner,
+             .files = why.missingDependency.empty() ? std::vector<std::string>{"uma DLL"}
+                                                    : std::vector<std::string>{why.missingDependency}});
     if (!library)
-        throw platform::Failure(failure + why.reason);
+        throw platform::Failure(platform::FailureKind::FirebirdClient, failure + why.reason,
+                                {.subject = libraryPath, .component = owner, .ownWords = why.reason});
     using Entry = Firebird::IMaster* (*)();
     const auto entry = reinterpret_cast<Entry>(library->symbol("fb_get_master_interface"));
     // Clients before Firebird 3 speak only the old call interface.
     if (!entry && library->symbol("isc_attach_database"))
-        throw platform::Failure(owner + ": o cliente do Firebird em " + libraryPath +
-                                " é antigo demais: não tem fb_get_master_interface (anterior ao Firebird 3). "
-                                "Coloque nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo.");
+        throw platform::Failure(platform::FailureKind::FirebirdClientOld,
+                                failure + "it has no fb_get_master_interface (older than Firebird 3)",
+                                {.subject = libraryPath, .component = owner});
     if (!entry)
-        throw platform::Failure(failure + "it has no fb_get_master_interface (not a Firebird 3 client)");
+        throw platform::Failure(platform::FailureKind::FirebirdClient,
+                                failure + "it has no fb_get_master_interface (not a Firebird 3 client)",
+                                {.subject = libraryPath, .component = owner});
     return std::make_unique<Client>(entry());
 }
 

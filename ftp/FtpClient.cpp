@@ -33,7 +33,8 @@ std::string serversWords(const FtpReply& reply) {
 }
 
 platform::Failure refused(const FtpReply& reply) {
-    return platform::Failure(serversWords(reply));
+    const std::string words = serversWords(reply);
+    return platform::Failure(platform::FailureKind::HostingServer, words, {.ownWords = words});
 }
 
 bool oneOf(int code, std::initializer_list<int> codes) {

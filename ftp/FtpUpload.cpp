@@ -11,14 +11,18 @@
 namespace vitrano::ftp {
 namespace {
 
-// The failure, its text naming the FTP server unless it does already.
+std::string addressOf(const config::ServerAddress& server) {
+    return server.host + ":" + std::to_string(server.port);
+}
+
+// The failure as one of the hosting server, its text naming the server unless it does already.
 [[noreturn]] void rethrowNamingTheServer(const platform::Failure& failure,
                                          const config::ServerAddress& server) {
-    const std::string address = server.host + ":" + std::to_string(server.port);
+    const std::string address = addressOf(server);
     const std::string text = failure.what();
-    if (text.find(address) != std::string::npos)
-        throw failure;
-    throw platform::Failure("The FTP server " + address + ": " + text);
+    throw failure.as(platform::FailureKind::HostingServer,
+                     text.find(address) != std::string::npos ? text : "The FTP server " + address + ": " + text,
+                     address);
 }
 
 } // namespace
@@ -68,13 +72,15 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
     try {
         // The folder comes from the CRM: it must not lead the archive into another shop's folder.
         if (climbsToAParentFolder(remoteFolder))
-            throw platform::Failure("The remote folder \"" + remoteFolder + "\" names a parent folder.");
+            throw platform::Failure(platform::FailureKind::Transfer,
+                                    "The remote folder \"" + remoteFolder + "\" names a parent folder.");
         store(archivePath, "/" + remoteFolder + "/" + config::fileNameInStaging(archivePath));
         // An archive lacking files went out as the best copy there is, but it is no complete backup.
         progress_->transferEnded(complete ? TransferEnding::Sent : TransferEnding::SentIncomplete);
         return UploadOutcome::Completed;
     } catch (const std::exception& failure) {
-        report_.failure = failure.what();
+        report_.failure = platform::asFailure(failure).as(platform::FailureKind::Transfer, failure.what(),
+                                                          addressOf(server_));
         // The exit chosen during the transfer (SilentAbort) ends it as a failed transfer too.
         progress_->transferEnded(TransferEnding::Failed);
         return UploadOutcome::Failed;

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "ftp/UploadProgress.h"
+#include "platform/Failure.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vitrano::ftp {
 
 // How the upload step ended, when it ended normally. A failure while connecting, logging
-// in or asking for the size is raised instead (platform::Failure).
+// in or asking for the size is raised instead (platform::Failure of kind HostingServer).
 enum class UploadOutcome {
     Completed,    // the archive went out, complete or not
     Failed,       // the transfer failed, the error absorbed
@@ -20,7 +22,7 @@ struct TransferReport {
     // The bytes the server confirmed holding under the archive's own name: 0 when the archive did
     // not get there.
     std::int64_t bytesSent = 0;
-    std::string failure;   // why a failed transfer failed
+    std::optional<platform::Failure> failure; // why a failed transfer failed
     std::string note = {}; // how the transfer went out of the ordinary way, for the log
 };
 

@@ -39,7 +39,9 @@ std::vector<tcp::endpoint> resolve(const std::string& host, int port, WaitClock:
             asio::error_code error;
             const auto results = resolver.resolve(tcp::v4(), host, std::to_string(port), error);
             if (error)
-                throw platform::Failure("Could not resolve " + address + ": " + error.message());
+                throw platform::Failure(platform::FailureKind::Unexpected,
+                                        "Could not resolve " + address + ": " + error.message(),
+                                        {.subject = address, .ownWords = error.message()});
             std::vector<tcp::endpoint> endpoints;
             for (const auto& entry : results)
                 endpoints.push_back(entry.endpoint());
@@ -119,7 +121,9 @@ TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_
     if (!connected)
         throw platform::Failure("Could not connect to " + address + ": " + timedOut());
     if (connected->error)
-        throw platform::Failure("Could not connect to " + address + ": " + connected->error.message());
+        throw platform::Failure(platform::FailureKind::Unexpected,
+                                "Could not connect to " + address + ": " + connected->error.message(),
+                                {.subject = address, .ownWords = connected->error.message()});
 }
 
 bool TcpConnection::keepAlive(std::chrono::seconds idle, std::chrono::seconds interval) {
@@ -157,7 +161,8 @@ bool TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stall
         if (!written)
             return false;
         if (written->error)
-            throw platform::Failure("Connection error while sending: " + written->error.message());
+            throw platform::Failure(platform::FailureKind::Unexpected, "Connection error while sending: " + written->error.message(),
+                                    {.ownWords = written->error.message()});
         bytes.remove_prefix(written->bytes);
     }
     return true;
@@ -184,7 +189,8 @@ LineRead TcpConnection::readLine(WaitClock::time_point deadline) {
             throw platform::Failure("Received a line longer than 64 KiB.");
         }
         if (read->error)
-            throw platform::Failure("Connection error while receiving: " + read->error.message());
+            throw platform::Failure(platform::FailureKind::Unexpected, "Connection error while receiving: " + read->error.message(),
+                                    {.ownWords = read->error.message()});
     }
     const auto end = s.received.find('\n');
     std::string line = s.received.substr(0, end);
@@ -213,7 +219,8 @@ ByteRead TcpConnection::readSome(std::span<char> buffer, WaitClock::time_point d
         return {read->bytes, true};
     if (read->error) {
         s.reset();
-        throw platform::Failure("Connection error while receiving: " + read->error.message());
+        throw platform::Failure(platform::FailureKind::Unexpected, "Connection error while receiving: " + read->error.message(),
+                                    {.ownWords = read->error.message()});
     }
     return {read->bytes};
 }

@@ -28,28 +28,35 @@ template <typename Step> void ignoringFailures(Step step) {
 } // namespace
 
 void BackupControl::check() {
-    if (busy_)
+    if (state_ != State::Idle)
         return;
-    const std::optional<std::string> failure = whileBusy(RunKind::Scheduled, &BackupControl::checkDue);
+    state_ = State::Checking;
+    const Told failure = whileBusy(RunKind::Scheduled, &BackupControl::checkDue);
+    const bool forcedRunChosen = state_ == State::CheckingForcedRunChosen;
+    state_ = State::Idle;
     // A forced run chosen during the check or its pause comes right after it, unless the agent is
     // ending meanwhile.
-    if (std::exchange(forcedRunPending_, false) && !parts_.eventLoop.terminationRequested())
+    if (forcedRunChosen && !parts_.eventLoop.terminationRequested())
         runForced();
     tell(failure);
 }
 
 void BackupControl::forceRun() {
-    if (running_) // one run at a time: a forced run never nests in another
+    switch (state_) {
+    case State::Idle:
+        runForced();
         return;
-    if (busy_) {
-        forcedRunPending_ = true;
+    case State::Checking:
+        state_ = State::CheckingForcedRunChosen;
+        return;
+    case State::CheckingForcedRunChosen:
+    case State::Running: // one run at a time: a forced run never nests in another
         return;
     }
-    runForced();
 }
 
 void BackupControl::abandonRun() {
-    if (!running_)
+    if (state_ != State::Running)
         return;
     run_.abandon();
     parts_.events.note("session end", "the session is ending during the backup: its upload and temporary "
@@ -58,22 +65,24 @@ void BackupControl::abandonRun() {
 
 void BackupControl::runForced() {
     backoff_.reset(); // a forced run lets the next automatic attempt come at once
-    tell(whileBusy(RunKind::Forced, &BackupControl::forcedRun));
+    state_ = State::Running;
+    const Told failure = whileBusy(RunKind::Forced, &BackupControl::forcedRun);
+    state_ = State::Idle;
+    tell(failure);
 }
 
 // Runs a check or a forced run with the timer off; when a failure ends it, puts the agent back as a
-// completed one would leave it and returns the failure's text.
-std::optional<std::string> BackupControl::whileBusy(RunKind kind, void (BackupControl::*work)()) {
-    busy_ = true;
+// completed one would leave it. Returns what is to be told: the failure that ended it, or the run's.
+BackupControl::Told BackupControl::whileBusy(RunKind kind, Told (BackupControl::*work)()) {
     parts_.timer.setEnabled(false);
     bool completed = false;
-    std::optional<std::string> failure;
+    Told failure;
     try {
-        (this->*work)();
+        failure = (this->*work)();
         completed = true;
     } catch (const platform::SilentAbort&) {
     } catch (const std::exception& raised) {
-        failure = raised.what();
+        failure = platform::asFailure(raised);
     }
     // Put back first: the failure's box may wait for hours on an unattended computer, and the
     // connections and the table must not stay open meanwhile.
@@ -83,7 +92,6 @@ std::optional<std::string> BackupControl::whileBusy(RunKind kind, void (BackupCo
             parts_.events.forcedRunDone();
     }
     parts_.timer.setEnabled(true);
-    busy_ = false;
     return failure;
 }
 
@@ -97,38 +105,35 @@ void BackupControl::recover() {
     parts_.events.recovered();
 }
 
-// A failure that ended the check or the run, or else the failure of an archive of its run, told once
-// it is over: a box inside the run would hold it up until somebody answers.
-void BackupControl::tell(const std::optional<std::string>& failure) {
-    const std::optional<std::string> archiveFailure = std::exchange(archiveFailure_, std::nullopt);
+// Told once the check or the run is over: a box inside the run would hold it up until somebody
+// answers.
+void BackupControl::tell(const Told& failure) {
     if (failure)
         parts_.events.failed(*failure);
-    else if (archiveFailure)
-        parts_.events.failed(*archiveFailure);
 }
 
-void BackupControl::forcedRun() {
+BackupControl::Told BackupControl::forcedRun() {
     parts_.events.forcedRunBegan();
     parts_.storeTable.open();
-    if (runBackup(RunKind::Forced).outcome != RunOutcome::NotStarted)
+    const RunResult result = runBackup(RunKind::Forced);
+    if (result.outcome != RunOutcome::NotStarted)
         parts_.events.forcedRunDone();
     parts_.storeTable.close();
+    return result.failure;
 }
 
 RunResult BackupControl::runBackup(RunKind kind) {
-    running_ = true;
-    archiveFailure_.reset();
+    const State before = state_;
+    state_ = State::Running;
     parts_.events.runUnderWay(true);
-    const platform::ScopeExit over([this] {
-        running_ = false;
+    const platform::ScopeExit over([this, before] {
+        state_ = before;
         parts_.events.runUnderWay(false);
     });
-    RunResult result = run_.execute(kind);
-    archiveFailure_ = result.archiveFailure;
-    return result;
+    return run_.execute(kind);
 }
 
-void BackupControl::checkDue() {
+BackupControl::Told BackupControl::checkDue() {
     parts_.events.checking();
     std::error_code ignored; // a staging folder that cannot be made shows up in the run
     std::filesystem::create_directories(platform::fsPath(config::stagingFolder()), ignored);
@@ -140,6 +145,7 @@ void BackupControl::checkDue() {
     if (parts_.internet.connected()) {
         // The time first, then the stored date, then today's date.
         bool due = false;
+        Told failure;
         if (backupTimeReached(parts_.clock.now().msecsOfDay)) {
             const platform::Date stored = table.nextBackupDate();
             due = backupDateDue(stored, parts_.clock.now().date);
@@ -151,33 +157,34 @@ void BackupControl::checkDue() {
             else
                 note({});
             if (due && backoff_.allows(parts_.clock.now()))
-                runDueBackup();
+                failure = runDueBackup();
             due = backupDateDue(table.nextBackupDate(), parts_.clock.now().date);
         }
         parts_.events.nextBackup(table.nextBackupDateText(),
                                  due ? backoff_.nextAttemptMsecs() : std::nullopt);
-    } else {
-        parts_.events.offline();
+        table.close();
+        pause();
+        parts_.events.toTray();
+        return failure;
     }
+    parts_.events.offline();
     table.close();
 
     pause();
     parts_.events.toTray();
+    return std::nullopt;
 }
 
-void BackupControl::runDueBackup() {
+BackupControl::Told BackupControl::runDueBackup() {
     parts_.events.toTray();
-    RunOutcome outcome = RunOutcome::Failed;
-    {
-        // The wait runs from the failed run's end: counted from its start, a run that took longer
-        // than the wait would be followed by the next whole backup at once.
-        const platform::ScopeFail failedRun([this] { heldBack(parts_.clock.now()); });
-        outcome = runBackup(RunKind::Scheduled).outcome;
-    }
-    if (outcome == RunOutcome::Sent)
+    // The wait runs from the failed run's end: counted from its start, a run that took longer than
+    // the wait would be followed by the next whole backup at once.
+    const RunResult result = runBackup(RunKind::Scheduled);
+    if (result.outcome == RunOutcome::Sent)
         backoff_.reset();
-    else if (outcome == RunOutcome::Failed)
+    else if (result.outcome == RunOutcome::Failed)
         heldBack(parts_.clock.now());
+    return result.failure;
 }
 
 void BackupControl::heldBack(const platform::LocalDateTime& failedAt) {

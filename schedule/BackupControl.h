@@ -11,7 +11,8 @@ namespace vitrano::schedule {
 // The one owner of the backups: the timer's checks and the forced runs, one at a time. It switches
 // the timer off while a check or a forced run works and back on however it ends, opens and closes
 // the store table, holds the due backup back after a failed run (RetryBackoff), and after a
-// failure closes what the run left open before the failure is told (RunEvents::failed). A check
+// failure closes what the run left open before the failure is told (RunEvents::failed): the one
+// that ended the check, or else the run's own (RunResult::failure). A check
 // asks whether the backup is due (connected, 16:00 or later, the stored next backup date today or
 // earlier, not held back) and then runs it; every check ends with the next backup date or the
 // missing-connection notice, a 5-second pause in which the event loop keeps running, and the window
@@ -33,26 +34,33 @@ public:
     void abandonRun();
 
 private:
-    void checkDue();
-    void runDueBackup();
-    std::optional<std::string> whileBusy(RunKind kind, void (BackupControl::*work)());
+    // What the owner is doing: a forced run chosen during a check waits for the check's end, one
+    // chosen during a run is refused.
+    enum class State {
+        Idle,
+        Checking,
+        CheckingForcedRunChosen, // a check, with a forced run to come right after it
+        Running,                 // a backup run, of a check or forced
+    };
+    using Told = std::optional<platform::Failure>; // what a check or run leaves to be told
+
+    Told checkDue();
+    Told runDueBackup();
+    Told whileBusy(RunKind kind, Told (BackupControl::*work)());
     void runForced();
-    void forcedRun();
+    Told forcedRun();
     RunResult runBackup(RunKind kind);
     void recover();
     void heldBack(const platform::LocalDateTime& failedAt);
     void note(const std::string& why);
     void pause();
-    void tell(const std::optional<std::string>& failure);
+    void tell(const Told& failure);
 
     RunParts& parts_;
     BackupRun run_;
     RetryBackoff backoff_;
     std::string lastNote_;
-    bool busy_ = false;             // a check or a forced run is under way
-    bool running_ = false;          // a backup run is under way: the forced-run command is refused
-    bool forcedRunPending_ = false; // chosen during a check: runs as soon as the check is over
-    std::optional<std::string> archiveFailure_; // of the run just ended: told once it is over
+    State state_ = State::Idle;
 };
 
 } // namespace vitrano::schedule

@@ -59,19 +59,21 @@ RunResult BackupRun::execute(RunKind kind) {
     result.outcome = RunOutcome::Failed;
     if (uploadedUnstored_ && *uploadedUnstored_ != result.started.date)
         uploadedUnstored_.reset(); // a new day: a new archive
+    step_ = platform::FailureKind::Unexpected;
     try {
         if (uploadedUnstored_ && kind == RunKind::Scheduled)
             storeTheDateOnly(result);
         else
             runStages(result);
     } catch (const platform::SilentAbort&) {
-        result.failure = "the agent was ended during the backup";
+        result.outcome = RunOutcome::Failed;
+        result.failure = platform::Failure("the agent was ended during the backup");
         parts_.events.runEnded(result);
         throw;
-    } catch (const std::exception& failure) {
-        result.failure = failure.what();
-        parts_.events.runEnded(result);
-        throw;
+    } catch (const std::exception& raised) {
+        result.outcome = RunOutcome::Failed;
+        result.failure = platform::asFailure(raised).classifiedAs(step_);
+        closeWhatIsOpen();
     }
     parts_.events.runEnded(result);
     return result;
@@ -79,6 +81,7 @@ RunResult BackupRun::execute(RunKind kind) {
 
 void BackupRun::runStages(RunResult& result) {
     parts_.events.backupBegan();
+    step_ = platform::FailureKind::StagingFolder;
     // Left by a run that ended early, they must never pass for this run's.
     removeIntermediateArchive(archive::kTablesArchive);
     removeIntermediateArchive(archive::kXmlArchive);
@@ -87,6 +90,7 @@ void BackupRun::runStages(RunResult& result) {
     // However the run ends, its intermediate archives do not outlive it.
     const platform::ScopeExit removeIntermediates([] { removeIntermediateArchivesQuietly(); });
 
+    step_ = platform::FailureKind::Archive;
     buildArchives(result);
     reportArchives(result);
     const std::string finalArchive = parts_.archives.finalArchivePath();
@@ -96,21 +100,19 @@ void BackupRun::runStages(RunResult& result) {
         uploaded_.reset(); // whatever went under this name before, it is not this archive
     // The day's earlier archive, when complete, is as good a backup of the day as a complete run's.
     const bool complete = earlierKept ? archive::filesLeftOutOf(finalArchive) == 0 : leftOut == 0;
-    if (const std::optional<std::string> why = whyNotUploaded(result, complete))
-        failedWithoutUpload(*why, result);
+    if (std::optional<platform::Failure> why = whyNotUploaded(result, complete))
+        failedWithoutUpload(std::move(*why), result);
     else
-        uploadAndAdvance(finalArchive, complete, result);
+        uploadAndAdvance(finalArchive, complete && leftOut == 0, complete, result);
     if (earlierKept && result.bytesSent > 0)
         parts_.events.note("kept", "this run's archive lacks " + std::to_string(leftOut) +
                                        " file(s); today's earlier archive " + finalArchive +
                                        ", which lacks fewer, stays and went to the server in its place");
-    if (earlierKept && !result.sent() && result.failure.empty())
-        result.failure = "this run's archive lacks " + std::to_string(leftOut) +
-                         " file(s); today's earlier archive " + finalArchive +
-                         ", which lacks fewer, stays and went to the server in its place";
-    if (leftOut != 0 && !result.sent() && result.failure.empty())
-        result.failure = std::to_string(leftOut) +
-                         " file(s) left out of the archives: " + parts_.archives.leftOut().front();
+    // Whatever went to the server, a run that could not read the shop's files now did not back up
+    // its current data: the day's earlier archive, kept and sent, lacks what changed since.
+    if (leftOut != 0 && !result.failure)
+        result.failure = leftOutFailure(result);
+    step_ = platform::FailureKind::Crm;
     parts_.lookup.close();
     parts_.events.finishing();
 
@@ -122,46 +124,63 @@ void BackupRun::runStages(RunResult& result) {
 
 void BackupRun::reportArchives(RunResult& result) {
     result.leftOut = parts_.archives.leftOut();
-    for (const std::string& file : result.leftOut)
-        parts_.events.note("left out", file);
+    for (const platform::Failure& file : result.leftOut)
+        parts_.events.note("left out", file.what());
     result.tablesCutToHeader = parts_.archives.tablesCutToHeader();
     for (const std::string& table : result.tablesCutToHeader)
         parts_.events.note("cut to header",
                            table +
                                ": the point of sale kept writing it through every copy; archived with the "
                                "records its header counts, those added meanwhile come with the next backup");
-    result.archiveFailure = parts_.archives.archiveFailure();
+}
+
+platform::Failure BackupRun::leftOutFailure(const RunResult& result) const {
+    if (std::optional<platform::Failure> archiveFailure = parts_.archives.archiveFailure())
+        return *archiveFailure;
+    const std::vector<std::string> files = result.unreadableFiles();
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    const bool earlierKept = parts_.archives.finalArchive() == archive::FinalArchive::EarlierMoreComplete;
+    return platform::Failure(
+        platform::FailureKind::FilesLeftOut,
+        std::to_string(result.leftOut.size()) + " file(s) could not be read and are not in this backup" +
+            (earlierKept ? " (today's earlier archive, which lacks fewer, stays and is the day's backup)" : "") +
+            (names.empty() ? std::string() : ": " + names),
+        {.files = files});
 }
 
 // Why the archive under the final name does not go to the server, if it does not. The day's earlier
 // archive, kept because this run's lacks more, goes in its place unless it went already: the server
 // then has the best archive of the day even when the earlier run's upload failed.
-std::optional<std::string> BackupRun::whyNotUploaded(const RunResult& result, bool complete) const {
+std::optional<platform::Failure> BackupRun::whyNotUploaded(const RunResult& result, bool complete) const {
     const auto& archives = parts_.archives;
     const std::size_t leftOut = archives.leftOut().size();
     switch (archives.finalArchive()) {
     case archive::FinalArchive::None:
-        return archives.archiveFailure().value_or("no final archive was made");
+        return archives.archiveFailure().value_or(
+            platform::Failure(platform::FailureKind::Archive, "no final archive was made"));
     case archive::FinalArchive::EarlierMoreComplete:
         if (uploaded_ && uploaded_->day == result.started.date &&
             uploaded_->archive == archives.finalArchivePath())
-            return "this run's archive lacks " + std::to_string(leftOut) +
-                   " file(s); today's earlier archive " + archives.finalArchivePath() +
-                   " lacks fewer and stays, here and on the server";
+            return leftOutFailure(result);
         break;
     case archive::FinalArchive::ThisRuns:
         break;
     }
     if (!complete && incompleteUploads_.day == result.started.date &&
         incompleteUploads_.count >= kIncompleteUploadsPerDay)
-        return "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
-               std::to_string(kIncompleteUploadsPerDay) +
-               " incomplete archives went to the server today already: it is kept in the staging folder only";
+        return platform::Failure(platform::FailureKind::FilesLeftOut,
+                                 "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
+                                     std::to_string(kIncompleteUploadsPerDay) +
+                                     " incomplete archives went to the server today already: it is kept in "
+                                     "the staging folder only",
+                                 {.files = result.unreadableFiles()});
     return std::nullopt;
 }
 
-void BackupRun::failedWithoutUpload(const std::string& why, RunResult& result) {
-    result.failure = why;
+void BackupRun::failedWithoutUpload(platform::Failure why, RunResult& result) {
+    result.failure = std::move(why);
     parts_.events.notUploaded();
 }
 
@@ -199,20 +218,26 @@ void BackupRun::buildArchives(RunResult& result) {
     }
 }
 
-void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete, RunResult& result) {
+void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, bool complete,
+                                 RunResult& result) {
     stopIfEnding();
     parts_.events.connecting();
+    step_ = platform::FailureKind::Crm;
     const std::string folder = parts_.lookup.lookup([this] { return parts_.storeTable.taxId(); });
     result.remoteFolder = folder;
     if (folder.empty()) {
-        failedWithoutUpload(
-            "the CRM names no remote folder for the CNPJ \"" + parts_.storeTable.taxId() + "\"", result);
+        const std::string taxId = parts_.storeTable.taxId();
+        failedWithoutUpload(platform::Failure(platform::FailureKind::NoRemoteFolder,
+                                              "the CRM names no remote folder for the CNPJ \"" + taxId + "\"",
+                                              {.subject = taxId}),
+                            result);
         return;
     }
     stopIfEnding();
+    step_ = platform::FailureKind::HostingServer;
     const auto began = std::chrono::steady_clock::now();
     const ftp::UploadOutcome outcome =
-        parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), complete, parts_.events);
+        parts_.upload.run(finalArchive, parts_.lookup.remoteFolder(), currentDataSent, parts_.events);
     result.transferDuration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const ftp::TransferReport transfer = parts_.upload.lastTransfer();
@@ -227,7 +252,8 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
     }
     if (outcome == ftp::UploadOutcome::NotConnected) {
         // Nothing went out: the date stays due, as after every other failure.
-        result.failure = "the FTP server was left without a connection";
+        result.failure = platform::Failure(platform::FailureKind::HostingServer,
+                                           "the FTP server was left without a connection");
         return;
     }
     uploaded_ = Uploaded{result.started.date, finalArchive};
@@ -237,6 +263,7 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
         ++incompleteUploads_.count;
         return; // the date stays due: the files left out are backed up at the next attempt
     }
+    step_ = platform::FailureKind::StoreTable;
     {
         // Today's archive is on the server: should the date not be stored, later checks only try that.
         const platform::ScopeFail datePending([&] { uploadedUnstored_ = result.started.date; });
@@ -245,8 +272,24 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool complete,
     result.outcome = RunOutcome::Sent;
 }
 
+// After a failure: a connection left open would hold the server's resources until the next run, and
+// the window keeps the upload's height. Secondary failures have nothing to add to the first.
+void BackupRun::closeWhatIsOpen() {
+    try {
+        parts_.lookup.close();
+    } catch (const std::exception&) {
+    }
+    try {
+        if (parts_.upload.connected())
+            parts_.upload.quit();
+    } catch (const std::exception&) {
+    }
+    parts_.events.recovered();
+}
+
 // Today's archive is on the server already: only the next backup date is stored again.
 void BackupRun::storeTheDateOnly(RunResult& result) {
+    step_ = platform::FailureKind::StoreTable;
     parts_.storeTable.advanceNextBackupDate();
     uploadedUnstored_.reset();
     result.outcome = RunOutcome::Sent;
@@ -286,8 +329,9 @@ std::string BackupRun::intermediateArchive(const char* name) {
 void BackupRun::removeIntermediateArchive(const char* name) {
     const std::string path = intermediateArchive(name);
     if (const std::optional<std::string> refused = platform::removeFile(path))
-        throw platform::Failure("Cannot delete \"" + path + "\", left by an earlier backup: " + *refused +
-                                ".");
+        throw platform::Failure(platform::FailureKind::StagingFolder,
+                                "Cannot delete \"" + path + "\", left by an earlier backup: " + *refused + ".",
+                                {.subject = path, .ownWords = *refused});
 }
 
 void BackupRun::removeIntermediateArchivesQuietly() {
@@ -375,11 +419,14 @@ void BackupRun::ensureRoomOnDisk() const {
     for (const std::string& refused : room.notRemoved)
         parts_.events.note("disk", "short of room: cannot remove the older archive " + refused);
     if (!room.enough)
-        throw platform::Failure("Not enough free space for the backup on the disk of " +
-                                config::stagingFolder() + ": " + inGiB(room.free) + " free, " +
-                                inGiB(room.needed) + " needed (" + inGiB(footprint) +
-                                " for the backup's files, " + inGiB(kFreeSpaceKept) +
-                                " to stay free). Nothing was written; the backup is tried again later.");
+        throw platform::Failure(platform::FailureKind::DiskRoom,
+                                "Not enough free space for the backup on the disk of " + config::stagingFolder() +
+                                    ": " + inGiB(room.free) + " free, " + inGiB(room.needed) + " needed (" +
+                                    inGiB(footprint) + " for the backup's files, " + inGiB(kFreeSpaceKept) +
+                                    " to stay free). Nothing was written; the backup is tried again later.",
+                                {.subject = config::stagingFolder(),
+                                 .freeBytes = room.free,
+                                 .neededBytes = room.needed});
 }
 
 } // namespace vitrano::schedule

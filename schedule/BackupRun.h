@@ -5,6 +5,7 @@
 #include "ftp/Upload.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
+#include "platform/Failure.h"
 #include "platform/InternetConnection.h"
 #include "platform/Timer.h"
 #include "schedule/RunEvents.h"
@@ -34,12 +35,11 @@ struct RunParts {
 // server is the day's best archive: this run's when it is at least as complete as the day's earlier
 // one, else that one unless it went already. One that lacks files goes at most
 // kIncompleteUploadsPerDay times a day, and the date stays due until this run's complete one went.
-// Expects the store table open. Every run that found a connection ends with RunEvents::runEnded. A
-// run that reaches no server for its own reasons (an archive failed or lacks files past the day's
-// limit, the CRM names no remote folder, the transfer failed) returns the outcome Failed; other
-// failures (the staging folder, the store record, the CRM lookup, connecting to the FTP server,
-// storing the date) leave it as exceptions. Once the user has chosen to end the program, it stops at
-// its next event point (SilentAbort).
+// Expects the store table open. The run's result is the only way out of it: every failure is caught
+// at its edge, named for the step it came from (platform::FailureKind) and returned in
+// RunResult::failure, and every run that found a connection ends with RunEvents::runEnded. Only the
+// agent's end passes: once the user has chosen to end the program, the run stops at its next event
+// point (platform::SilentAbort).
 class BackupRun {
 public:
     static constexpr int kIncompleteUploadsPerDay = 3;
@@ -61,10 +61,15 @@ private:
     void runStages(RunResult& result);
     void buildArchives(RunResult& result);
     void reportArchives(RunResult& result);
-    std::optional<std::string> whyNotUploaded(const RunResult& result, bool complete) const;
+    std::optional<platform::Failure> whyNotUploaded(const RunResult& result, bool complete) const;
     void stopIfEnding() const;
-    void uploadAndAdvance(const std::string& finalArchive, bool complete, RunResult& result);
-    void failedWithoutUpload(const std::string& why, RunResult& result);
+    // currentDataSent: what goes out holds every file the shop has now; complete: it is a complete
+    // backup of the day, the date may advance.
+    void uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, bool complete,
+                          RunResult& result);
+    void failedWithoutUpload(platform::Failure why, RunResult& result);
+    // What the run's failure is when nothing else failed but the archives lack files.
+    platform::Failure leftOutFailure(const RunResult& result) const;
     static std::string intermediateArchive(const char* name);
     static void removeIntermediateArchive(const char* name);
     static void removeIntermediateArchivesQuietly();
@@ -76,9 +81,12 @@ private:
     void removeOlderArchives(const std::string& finalArchive) const;
     void ensureRoomOnDisk() const;
     void storeTheDateOnly(RunResult& result);
+    void closeWhatIsOpen();
     void removeLeftovers() const;
 
     RunParts& parts_;
+    // What a failure of unknown kind concerns: the step under way.
+    platform::FailureKind step_ = platform::FailureKind::Unexpected;
     std::optional<platform::Date> uploadedUnstored_; // today's archive went out, its date was not stored
     struct IncompleteUploads {
         platform::Date day;

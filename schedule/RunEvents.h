@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/UploadProgress.h"
+#include "platform/Failure.h"
 #include "schedule/RunResult.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
     // Before a run and at the end of every check: the window goes back to the tray.
     virtual void toTray() = 0;
 
-    // A run is under way (the forced-run command waits) or over.
+    // A run is under way (the forced-run command is refused meanwhile) or over.
     virtual void runUnderWay(bool underWay) = 0;
     // A forced run began, or it ended after doing anything at all.
     virtual void forcedRunBegan() = 0;
@@ -36,7 +37,8 @@ public:
     // The remote folder is being looked up and the FTP server reached.
     virtual void connecting() = 0;
     // The run reaches no server (an archive failed, lacks files past the day's limit, or the CRM
-    // names no folder): the date stays due.
+    // names no folder), or it kept the day's earlier archive while it could not read the shop's
+    // files now: the backup of the shop's current data failed.
     virtual void notUploaded() = 0;
     // The upload is over, however it went; the window returns to its compact height.
     virtual void finishing() = 0;
@@ -45,9 +47,9 @@ public:
 
     // A failure ended a check or a run; what it left open is closed already.
     virtual void recovered() = 0;
-    // What the shop must be told once a check or run is over: a failure that ended it, or else
-    // an archive of the run that failed.
-    virtual void failed(const std::string& message) = 0;
+    // What the shop must be told once a check or run is over: the failure that ended it, or the
+    // run's failure (RunResult::failure).
+    virtual void failed(const platform::Failure& failure) = 0;
     // A line for the log that support staff read ("no backup", "retry", "left out", ...).
     virtual void note(const std::string& kind, const std::string& text) = 0;
 };

@@ -31,6 +31,14 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
+std::vector<std::string> RunResult::unreadableFiles() const {
+    std::vector<std::string> files;
+    for (const platform::Failure& file : leftOut)
+        if (file.kind() == platform::FailureKind::FileUnreadable)
+            files.push_back(file.facts().subject);
+    return files;
+}
+
 std::string summaryLine(const RunResult& s) {
     std::string line = "started=" + s.started.date.text() + " " + timeOfDay(s.started.msecsOfDay) +
                        " kind=" + (s.kind == RunKind::Forced ? "forced" : "scheduled");
@@ -47,8 +55,8 @@ std::string summaryLine(const RunResult& s) {
     }
     line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
             "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() ? "enviado" : "falhou");
-    if (!s.failure.empty())
-        line += " failure=" + quoted(s.failure);
+    if (s.failure)
+        line += " failure=" + quoted(s.failure->what());
     return line;
 }
 

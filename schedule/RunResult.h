@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Failure.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace vitrano::schedule {
 enum class RunKind { Scheduled, Forced };
 
 // How a run ended: it found no connection or another agent backing up and did nothing, it got the
-// archive to the hosting and stored the next date, or it failed.
+// day's archive to the hosting and stored the next date, or it failed. A run that sent the day's
+// earlier, complete archive while it could not read some of the shop's files now is Sent and has a
+// failure all the same: the shop's current data is not backed up.
 enum class RunOutcome { NotStarted, Sent, Failed };
 
 // What one backup run did, for the shop's notices and the log that support staff read: when it
@@ -34,13 +37,15 @@ struct RunResult {
     std::string remoteFolder;
     std::int64_t bytesSent = 0;
     std::chrono::milliseconds transferDuration{0};
-    std::string failure; // why the run did not send the archive, when it did not
-    // The first archive that could not be written or failed its check: worth a message box.
-    std::optional<std::string> archiveFailure;
-    std::vector<std::string> leftOut;           // what the archives lack, each with the reason
+    // Why the run did not back up the shop's data as it stands, when it did not: the first archive
+    // that could not be written or failed its check before anything else.
+    std::optional<platform::Failure> failure;
+    std::vector<platform::Failure> leftOut;     // what the archives lack, each with the reason
     std::vector<std::string> tablesCutToHeader; // archived as their header declares them
 
     bool sent() const { return outcome == RunOutcome::Sent; }
+    // The files this run could not read or stage: those left out, by path.
+    std::vector<std::string> unreadableFiles() const;
 };
 
 // One line: started=dd/MM/yyyy HH:mm:ss kind=forced|scheduled tables=1.2s/3456B ... [cut="A.ADT B.ADT"]

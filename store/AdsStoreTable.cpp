@@ -7,19 +7,28 @@
 namespace vitrano::store {
 namespace {
 
-const std::string kComponent = "Table1: ";
+const std::string kComponent = "Table1";
 const std::string kAlias = "VITRANO";
 const std::string kTableName = "CadLojas.adt";
 constexpr const char* kNextBackup = "DataBackup";
 constexpr const char* kCompanyName = "RazaoSocial";
 constexpr const char* kTaxId = "CNPJ";
 
-// Runs an operation of the table component, giving its failures the component's name.
+// The table component's failure: the engine's words, with the component's name in front.
+platform::Failure table1Failure(const std::string& engineWords) {
+    return platform::Failure(platform::FailureKind::StoreTable, kComponent + ": " + engineWords,
+                             {.component = kComponent, .ownWords = engineWords});
+}
+
+// Runs an operation of the table component, giving its failures the component's name; a failure
+// of the store record itself stays as it is.
 template <typename Operation> auto asTable1(Operation operation) {
     try {
         return operation();
     } catch (const platform::Failure& failure) {
-        throw platform::Failure(kComponent + failure.what());
+        if (failure.kind() != platform::FailureKind::Unexpected)
+            throw;
+        throw table1Failure(failure.what());
     }
 }
 
@@ -60,7 +69,8 @@ void AdsStoreTable::connect() {
     if (!alias_)
         alias_ = store::resolveAdsAlias(kAlias, applicationFolder_);
     if (!alias_)
-        throw platform::Failure("TAdsConnection.AliasName is not valid");
+        throw platform::Failure(platform::FailureKind::AdsAlias, "TAdsConnection.AliasName is not valid",
+                                {.ownWords = "TAdsConnection.AliasName is not valid"});
     connected_ = true;
 }
 
@@ -87,7 +97,7 @@ void AdsStoreTable::close() {
 
 const store::AdtTable& AdsStoreTable::openTable() const {
     if (!table_)
-        throw platform::Failure(kComponent + "Cannot perform this operation on a closed dataset");
+        throw table1Failure("Cannot perform this operation on a closed dataset");
     return *table_;
 }
 
@@ -98,10 +108,12 @@ platform::Date AdsStoreTable::nextBackupDate() {
         const platform::Date date = storeRecord_ ? store::adtDate(recordBytes_, column) : platform::Date();
         // A value no calendar holds would show as a nonsense date and never come due.
         if (!date.isEmpty() && (date.year() < 1 || date.year() > 9999))
-            throw platform::Failure("the next backup date (" + std::string(kNextBackup) + ") in '" +
-                                    table.path() + "' is outside the calendar (day number " +
-                                    std::to_string(date.julianDay()) +
-                                    "); it must be set again in the point of sale");
+            throw platform::Failure(platform::FailureKind::StoreRecord,
+                                    "the next backup date (" + std::string(kNextBackup) + ") in '" + table.path() +
+                                        "' is outside the calendar (day number " +
+                                        std::to_string(date.julianDay()) +
+                                        "); it must be set again in the point of sale",
+                                    {.subject = table.path()});
         return date;
     });
 }
@@ -134,9 +146,11 @@ void AdsStoreTable::advanceNextBackupDate() {
     asTable1([&] {
         // The engine would append a row holding only the date; the POS expects its own rows.
         if (!storeRecord_)
-            throw platform::Failure("'" + table_->path() +
-                                    "' has no store record (no active row); the next backup date was not "
-                                    "stored");
+            throw platform::Failure(platform::FailureKind::StoreRecord,
+                                    "'" + table_->path() +
+                                        "' has no store record (no active row); the next backup date was not "
+                                        "stored",
+                                    {.subject = table_->path()});
         const platform::Date tomorrow = clock_.now().date.addDays(1);
         recordBytes_ = table_->writeDate(*storeRecord_, kNextBackup, tomorrow);
     });

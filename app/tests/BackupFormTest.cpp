@@ -135,12 +135,21 @@ TEST(BalloonNotice, CarriesTheAgentsTitleAndTheInformationIconForTenSeconds) {
 
 TEST(FailureDisplay, ShowsEscapingFailuresWithAFullStopAndSwallowsTheSilentAbort) {
     Form f;
-    f.form.handleEvent([] { throw platform::Failure("Table1: Field 'CNPJ' not found"); });
-    f.form.handleEvent([] { throw platform::Failure("Ocorreu um erro."); });
+    f.form.handleEvent([] {
+        throw platform::Failure(platform::FailureKind::StoreTable, "Table1: Field 'CNPJ' not found",
+                                {.component = "Table1", .ownWords = "Field 'CNPJ' not found"});
+    });
     f.form.handleEvent([] { throw std::runtime_error("Socket Error # 10061"); });
     f.form.handleEvent([] { throw platform::SilentAbort(); });
-    EXPECT_EQ(f.desktop.boxes(), (std::vector<std::string>{"Table1: Field 'CNPJ' not found.",
-                                                           "Ocorreu um erro.", "Socket Error # 10061."}));
+    EXPECT_EQ(f.desktop.boxes(),
+              (std::vector<std::string>{
+                  "Não foi possível usar a tabela da loja (CadLojas.adt). Confira se o sistema Vitrano está "
+                  "instalado e se a pasta de dados está acessível.\n\nTable1: Field 'CNPJ' not found.",
+                  "Ocorreu um erro inesperado no Backup Vitrano. Se ele se repetir, avise o suporte do "
+                  "Vitrano."}));
+    EXPECT_EQ(f.desktop.journal,
+              (std::vector<std::string>{"failure: Table1: Field 'CNPJ' not found.", "failure: Socket Error # 10061."}))
+        << "the log keeps the facts for support staff";
 }
 
 TEST(ExitCommand, EndsTheProgramWithoutAnyMessage) {
@@ -259,7 +268,9 @@ TEST(FailedCheck, IsShownAndTheAgentCarriesOn) {
     f.form.FormCreate(nullptr);
     f.upload->ending = vitrano::testing::FakeUpload::Ending::Raises;
     f.desktop.timer_.onTimer();
-    EXPECT_EQ(f.desktop.boxes(), std::vector<std::string>{"Connection refused."});
+    const std::string shown = "Sem conexão com o servidor de backup. Verifique a conexão com a internet. "
+                              "Nova tentativa às 16:01.";
+    EXPECT_EQ(f.desktop.boxes(), std::vector<std::string>{shown});
     EXPECT_FALSE(f.table->opened);
     EXPECT_FALSE(f.lookup->open);
     EXPECT_FALSE(f.upload->open);
@@ -268,7 +279,7 @@ TEST(FailedCheck, IsShownAndTheAgentCarriesOn) {
 
     // Everything is put back before the box, which may wait for hours.
     const auto& log = f.desktop.log;
-    const auto box = std::find(log.begin(), log.end(), "box: Connection refused.");
+    const auto box = std::find(log.begin(), log.end(), "box: " + shown);
     const auto upload = std::find_if(log.begin(), log.end(),
                                      [](const std::string& line) { return line.starts_with("upload: "); });
     ASSERT_LT(upload, box);
@@ -281,8 +292,9 @@ TEST(FailedCheck, AFailedForcedRunGivesBackTheTimerAndTheFlag) {
     f.lookup->fail = true;
     f.desktop.tray_.choose("Forçar Backup Agora");
     ASSERT_EQ(f.desktop.boxes().size(), 1u);
-    EXPECT_EQ(f.desktop.boxes()[0],
-              "Unable to complete network request to host \"127.0.0.1\""); // '"' sorts before '.'
+    EXPECT_EQ(f.desktop.boxes()[0], "Não foi possível consultar o CRM da Vitrano para achar a pasta de backup "
+                                    "da loja. Verifique a conexão com a internet.")
+        << "a forced run names no next attempt";
     EXPECT_EQ(f.form.ForcedBackup, "N");
     EXPECT_TRUE(f.desktop.timer_.on);
     EXPECT_FALSE(f.table->opened);
@@ -441,12 +453,15 @@ TEST(FailureBoxes, AnArchiveFailureIsShownAfterTheRunAndTheNextAttemptNeedsNoAns
         runsWhileOpen = static_cast<int>(f.runs());
     };
     f.desktop.timer_.onTimer();
-    ASSERT_EQ(f.desktop.boxes(),
-              std::vector<std::string>{"Cannot write DADOS.zip: No space left on device."});
+    const std::string shown =
+        "O arquivo de backup DADOS.zip não pôde ser gravado ou conferido, e nada dele foi enviado. Confira o "
+        "espaço em disco e se um antivírus bloqueia a pasta de backup. Nova tentativa às 16:01.\n\nDetalhe: No "
+        "space left on device.";
+    ASSERT_EQ(f.desktop.boxes(), std::vector<std::string>{shown});
     EXPECT_EQ(runsWhileOpen, 2) << "the next attempt ran while the box was open";
     EXPECT_EQ(f.table->dataBackup, platform::Date::fromYmd(2026, 12, 11));
     const auto& log = f.desktop.log;
     EXPECT_LT(std::find(log.begin(), log.end(), "status: Finalizando backup..."),
-              std::find(log.begin(), log.end(), "box: Cannot write DADOS.zip: No space left on device."))
+              std::find(log.begin(), log.end(), "box: " + shown))
         << "no box inside the run";
 }

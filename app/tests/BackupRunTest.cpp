@@ -109,8 +109,13 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
 
 TEST_F(BackupRun, AnIntermediateArchiveThatCannotBeDeletedStopsTheRunBeforeItsStages) {
     std::filesystem::create_directories(root / "Backup" / "DADOS.zip" / "in-the-way");
-    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
-    EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
+    EXPECT_EQ(execute(Scheduled), vitrano::schedule::RunOutcome::Failed);
+    ASSERT_TRUE(results[0].failure);
+    EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::StagingFolder);
+    EXPECT_EQ(results[0].failure->facts().subject, vitrano::platform::utf8Path(root / "Backup" / "DADOS.zip"));
+    EXPECT_EQ(desktop.log, (std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano", "lookup closed",
+                                                     "height: 55"}))
+        << "no stage ran; the run put the window back";
 }
 
 // A data folder larger than the disk can take: the run stops before its stages, having made what
@@ -123,18 +128,21 @@ TEST_F(BackupRun, WithoutRoomOnTheDiskTheRunFailsBeforeWritingAnything) {
             << "zip";
     archives.input.tableBytes = std::uint64_t{1} << 55; // 32 PiB
     table.dataBackup = Date::fromYmd(2026, 12, 10);
-    try {
-        execute(Scheduled);
-        FAIL() << "the run went on";
-    } catch (const vitrano::platform::Failure& failure) {
-        const std::string message = failure.what();
-        EXPECT_TRUE(message.starts_with("Not enough free space for the backup on the disk of ")) << message;
-        EXPECT_NE(message.find(" GiB free, 67108865.00 GiB needed (67108864.00 GiB for the backup's files, "
-                               "1.00 GiB to stay free). Nothing was written"),
-                  std::string::npos)
-            << message;
-    }
-    EXPECT_EQ(desktop.log, std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano"});
+    EXPECT_EQ(execute(Scheduled), vitrano::schedule::RunOutcome::Failed);
+    ASSERT_TRUE(results[0].failure);
+    const vitrano::platform::Failure& failure = *results[0].failure;
+    EXPECT_EQ(failure.kind(), vitrano::platform::FailureKind::DiskRoom);
+    EXPECT_EQ(failure.facts().neededBytes, (std::uint64_t{1} << 56) + (std::uint64_t{1} << 30));
+    EXPECT_LT(failure.facts().freeBytes, failure.facts().neededBytes);
+    EXPECT_EQ(failure.facts().subject, vitrano::platform::utf8Path(root / "Backup"));
+    const std::string message = failure.what();
+    EXPECT_TRUE(message.starts_with("Not enough free space for the backup on the disk of ")) << message;
+    EXPECT_NE(message.find(" GiB free, 67108865.00 GiB needed (67108864.00 GiB for the backup's files, "
+                           "1.00 GiB to stay free). Nothing was written"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(desktop.log, (std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano", "lookup closed",
+                                                     "height: 55"}));
     EXPECT_EQ(table.dataBackup, Date::fromYmd(2026, 12, 10));
     EXPECT_FALSE(staged("DADOS.zip"));
     EXPECT_FALSE(staged(kFinal));
@@ -150,9 +158,16 @@ TEST_F(BackupRun, WithoutRoomOnTheDiskTheRunFailsBeforeWritingAnything) {
 
 TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     upload.ending = Ending::Raises;
-    EXPECT_THROW(execute(Forced), vitrano::platform::Failure);
-    EXPECT_EQ(desktop.log.back(), uploadLine());
-    EXPECT_TRUE(lookup.open) << "nothing after the failure runs";
+    EXPECT_EQ(execute(Forced), vitrano::schedule::RunOutcome::Failed);
+    ASSERT_TRUE(results[0].failure);
+    EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::HostingServer)
+        << "named for the step it came from";
+    EXPECT_EQ(std::string(results[0].failure->what()), "Connection refused.");
+    const std::vector<std::string> tail(desktop.log.end() - 4, desktop.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{uploadLine(), "lookup closed", "ftp quit", "height: 55"}))
+        << "nothing after the failure runs but closing what is open";
+    EXPECT_FALSE(lookup.open);
+    EXPECT_FALSE(upload.open);
     EXPECT_FALSE(staged("DADOS.zip")) << "but the intermediate archives do not outlive the run";
     EXPECT_FALSE(staged("XML.zip"));
     EXPECT_EQ(table.advances, 0);
@@ -167,7 +182,11 @@ TEST_F(BackupRun, WithoutADestinationNothingIsUploadedTheDateStaysAndTheRunFails
     EXPECT_EQ(table.advances, 0);
     EXPECT_FALSE(staged("DADOS.zip"));
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].failure, "the CRM names no remote folder for the CNPJ \"12.345.678/0001-90\"");
+    ASSERT_TRUE(results[0].failure);
+    EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::NoRemoteFolder);
+    EXPECT_EQ(results[0].failure->facts().subject, "12.345.678/0001-90");
+    EXPECT_EQ(std::string(results[0].failure->what()),
+              "the CRM names no remote folder for the CNPJ \"12.345.678/0001-90\"");
 }
 
 // The timer and the forced run's flag belong to the checks' owner: a run of either kind leaves them.

@@ -57,13 +57,23 @@ struct FakeArchives final : archive::ArchiveStages {
     }
     std::string finalArchivePath() const override { return config::stagingPrefix() + finalName; }
     archive::FinalArchive finalArchive() const override { return final; }
-    std::vector<std::string> leftOut() const override { return missing; }
-    std::optional<std::string> archiveFailure() const override { return failure; }
+    std::vector<platform::Failure> leftOut() const override {
+        std::vector<platform::Failure> files;
+        for (const std::string& file : missing)
+            files.emplace_back(platform::FailureKind::FileUnreadable, file, platform::FailureFacts{.subject = file});
+        return files;
+    }
+    std::optional<platform::Failure> archiveFailure() const override {
+        if (!failure)
+            return std::nullopt;
+        return platform::Failure(platform::FailureKind::Archive, *failure,
+                                 {.subject = config::stagingPrefix() + "DADOS.zip", .ownWords = "No space left on device"});
+    }
     std::vector<std::string> tablesCutToHeader() const override { return cut; }
     archive::ArchiveInput measureInput() const override { return input; }
     std::string todaysArchiveName() const override { return finalName; }
     archive::ArchiveInput input; // what the data folder holds to archive
-    std::vector<std::string> missing; // what the archives lack, as the builder would report it
+    std::vector<std::string> missing; // the files the archives lack, as the builder would log them
     std::optional<std::string> failure;
     std::vector<std::string> cut;
     // What stands under the final name after the final stage: this run's archive unless the tables
@@ -134,8 +144,10 @@ struct FakeUpload final : ftp::Upload {
         return ftp::UploadOutcome::Completed;
     }
     ftp::TransferReport lastTransfer() const override {
-        return ending == Ending::Completed ? ftp::TransferReport{1234, ""}
-                                           : ftp::TransferReport{0, "Permission denied."};
+        if (ending == Ending::Completed)
+            return ftp::TransferReport{1234, std::nullopt};
+        return ftp::TransferReport{0, platform::Failure(platform::FailureKind::Transfer, "Permission denied.",
+                                                        {.ownWords = "Permission denied."})};
     }
     bool connected() const override { return open; }
     void quit() override {

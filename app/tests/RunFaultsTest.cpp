@@ -19,11 +19,11 @@ protected:
 
 TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
     table.failOn = "advance"; // the record locked by another program
-    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
 
     desktop.log.clear();
-    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure) << "still locked";
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed) << "still locked";
     table.failOn.clear();
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
     EXPECT_TRUE(desktop.lines("upload: ").empty()) << "not uploaded again";
@@ -32,7 +32,7 @@ TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
 
     // A forced run is a complete backup, whatever is pending.
     table.failOn = "advance";
-    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     table.failOn.clear();
     desktop.log.clear();
     EXPECT_EQ(execute(Forced), RunOutcome::Sent);
@@ -41,7 +41,7 @@ TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
 
 TEST_F(RunFaults, ANewDayBringsANewArchiveEvenWithADatePending) {
     table.failOn = "advance";
-    EXPECT_THROW(execute(Scheduled), vitrano::platform::Failure);
+    EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     table.failOn.clear();
     clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
     desktop.log.clear();
@@ -115,7 +115,9 @@ TEST_F(RunFaults, AnArchiveLackingFilesIsUploadedAsTheBestCopyButTheRunFails) {
                                                     "left out: " + archives.missing[1]}));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].sent());
-    EXPECT_EQ(results[0].failure, "2 file(s) left out of the archives: " + archives.missing[0]);
+    ASSERT_TRUE(results[0].failure);
+    EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::FilesLeftOut);
+    EXPECT_EQ(results[0].failure->facts().files, archives.missing);
 }
 
 } // namespace
@@ -130,8 +132,9 @@ TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
         EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     EXPECT_EQ(desktop.lines("stage: final").size(), 5u);
     EXPECT_EQ(desktop.lines("upload: ").size(), 3u);
+    ASSERT_TRUE(results.back().failure);
     EXPECT_EQ(
-        results.back().failure,
+        std::string(results.back().failure->what()),
         "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
         "it is kept in the staging folder only");
     EXPECT_EQ(desktop.statuses().back(), "Finalizando backup...");
@@ -165,9 +168,11 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
     std::getline(std::ifstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)), kept);
     EXPECT_EQ(kept, "the complete archive");
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_TRUE(
-        results[1].failure.starts_with("this run's archive lacks 1 file(s); today's earlier archive "))
-        << results[1].failure;
+    ASSERT_TRUE(results[1].failure);
+    EXPECT_EQ(results[1].failure->kind(), vitrano::platform::FailureKind::FilesLeftOut);
+    EXPECT_TRUE(std::string(results[1].failure->what()).ends_with("stays and is the day's backup): " +
+                                                                   archives.missing[0]))
+        << results[1].failure->what();
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11)) << "as the first run left it";
 }
 
@@ -196,15 +201,20 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
         archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
         const RunOutcome outcome = execute(fresh, Scheduled);
         ASSERT_EQ(desktop.lines("upload: ").size(), 1u) << earlierLacks;
-        EXPECT_EQ(desktop.lines("upload: ")[0].ends_with("(incomplete)"), earlierLacks != 0) << earlierLacks;
+        EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"))
+            << "whatever the earlier archive holds, the shop's current files are not all in it";
+        ASSERT_TRUE(results.back().failure) << "the shop's files of now are not all backed up";
+        EXPECT_EQ(results.back().failure->kind(), vitrano::platform::FailureKind::FilesLeftOut);
+        EXPECT_EQ(desktop.balloons().back(),
+                  "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
         if (earlierLacks == 0) {
             EXPECT_EQ(outcome, RunOutcome::Sent) << "a complete backup of the day is on the server";
             EXPECT_EQ(table.advances, 1);
         } else {
             EXPECT_EQ(outcome, RunOutcome::Failed);
-            EXPECT_NE(results.back().failure.find("stays and went to the server in its place"),
+            EXPECT_NE(std::string(results.back().failure->what()).find("stays and is the day's backup"),
                       std::string::npos)
-                << results.back().failure;
+                << results.back().failure->what();
             EXPECT_EQ(table.advances, 0) << "the date stays due";
             EXPECT_EQ(execute(fresh, Scheduled), RunOutcome::Failed);
             EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
@@ -237,12 +247,13 @@ TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
     EXPECT_TRUE(runNotes()[0].starts_with("cut to header: Vendas.ADT: the point of sale kept writing it"))
         << runNotes()[0];
     EXPECT_NE(vitrano::schedule::summaryLine(results[0]).find(" cut=\"Vendas.ADT\" "), std::string::npos);
-    EXPECT_FALSE(results[0].archiveFailure);
+    EXPECT_FALSE(results[0].failure);
 
     archives.writesTables = false;
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
-    EXPECT_EQ(results[1].archiveFailure, "Cannot write DADOS.zip: No space left on device");
-    EXPECT_EQ(results[1].failure, "Cannot write DADOS.zip: No space left on device");
+    ASSERT_TRUE(results[1].failure);
+    EXPECT_EQ(results[1].failure->kind(), vitrano::platform::FailureKind::Archive);
+    EXPECT_EQ(std::string(results[1].failure->what()), "Cannot write DADOS.zip: No space left on device");
     EXPECT_TRUE(desktop.boxes().empty()) << "the run shows no box of its own";
 }
 

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     builder.cleanStagedTables();
     builder.writeReceiptsArchive();
     builder.writeFinalArchive();
-    for (const std::string& file : builder.leftOut())
-        std::cerr << "left out: " << file << '\n';
+    for (const vitrano::platform::Failure& file : builder.leftOut())
+        std::cerr << "left out: " << file.what() << '\n';
     if (builder.finalArchive() != archive::FinalArchive::ThisRuns)
         return 1;
     std::cout << builder.finalArchivePath() << '\n' << "event loop pumps: " << loop.pumps << '\n';

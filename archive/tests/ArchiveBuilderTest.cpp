@@ -1,4 +1,5 @@
 #include "archive/ArchiveBuilder.h"
+#include "tests/support/FailureOf.h"
 
 #include "archive/tests/ZipReading.h"
 #include "platform/Failure.h"
@@ -303,7 +304,7 @@ TEST_F(ArchiveBuilding, AFailureReadingTheCompanyEndsTheFinalStage) {
 TEST_F(ArchiveBuilding, AnEmptyDataFolderFailsTheTablesArchiveAndNoFinalArchiveIsMade) {
     put("XML/a.xml", "a");
     runStages();
-    EXPECT_EQ(builder.archiveFailure(), "The data folder " + data.string() +
+    EXPECT_EQ(vitrano::testing::textOf(builder.archiveFailure()), "The data folder " + data.string() +
                                             " holds no tables (*.ADT, *.ADI, *.ADM): " +
                                             (staging / "DADOS.zip").string() + " is not written");
     EXPECT_TRUE(desktop.boxes().empty()) << "the run decides what to show";
@@ -323,7 +324,7 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
     runStages();
 
     EXPECT_TRUE(desktop.boxes().empty());
-    const auto leftOut = builder.leftOut();
+    const auto leftOut = vitrano::testing::textsOf(builder.leftOut());
     ASSERT_EQ(leftOut.size(), 5u);
     EXPECT_NE(leftOut[0].find("Cannot copy " + (data / "Clientes.ADT").string() + " to "), std::string::npos)
         << leftOut[0];
@@ -331,7 +332,7 @@ TEST_F(ArchiveBuilding, WithoutAStagingFolderEveryCopyAndEveryArchiveFails) {
         << leftOut[1];
     EXPECT_EQ(leftOut[2],
               "No table could be copied into the staging folder " + staging.string() + ": " + leftOut[0]);
-    EXPECT_EQ(builder.archiveFailure(), leftOut[2]);
+    EXPECT_EQ(vitrano::testing::textOf(builder.archiveFailure()), leftOut[2]);
     EXPECT_NE(leftOut[3].find("XML.zip: the folder " + staging.string() + " does not exist"),
               std::string::npos)
         << leftOut[3];
@@ -351,11 +352,11 @@ TEST_F(ArchiveBuilding, ATableThatCannotBeCopiedIsLeftOutReportedAndNoOlderCopyI
 
     builder.writeTablesArchive();
     EXPECT_TRUE(desktop.boxes().empty());
-    ASSERT_EQ(builder.leftOut().size(), 1u);
-    EXPECT_TRUE(builder.leftOut()[0].starts_with("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
+    ASSERT_EQ(vitrano::testing::textsOf(builder.leftOut()).size(), 1u);
+    EXPECT_TRUE(vitrano::testing::textsOf(builder.leftOut())[0].starts_with("Cannot copy " + (data / "Vendas.ADT").string() + " to " +
                                                  (staging / "Vendas.ADT").string() + ": "))
-        << builder.leftOut()[0];
-    EXPECT_TRUE(builder.leftOut()[0].ends_with("is not a regular file")) << builder.leftOut()[0];
+        << vitrano::testing::textsOf(builder.leftOut())[0];
+    EXPECT_TRUE(vitrano::testing::textsOf(builder.leftOut())[0].ends_with("is not a regular file")) << vitrano::testing::textsOf(builder.leftOut())[0];
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Clientes.ADT"});
     EXPECT_FALSE(std::filesystem::exists(staging / "Vendas.ADT"));
 }
@@ -370,7 +371,7 @@ TEST_F(ArchiveBuilding, AReceiptThatCannotBeReadIsLeftOutAndReported) {
     builder.writeReceiptsArchive();
     EXPECT_TRUE(desktop.boxes().empty());
     EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
-    const auto leftOut = builder.leftOut();
+    const auto leftOut = vitrano::testing::textsOf(builder.leftOut());
     ASSERT_EQ(leftOut.size(), 3u);
     EXPECT_NE(leftOut[0].find("holds no tables"), std::string::npos) << leftOut[0];
     EXPECT_NE(leftOut[1].find("b.xml: it is not a regular file"), std::string::npos) << leftOut[1];
@@ -383,7 +384,7 @@ TEST_F(ArchiveBuilding, FindsTheReceiptsFolderWhateverItsCase) {
     put("Clientes.ADT", "c");
     runStages();
     EXPECT_EQ(entryNames(staging / "XML.zip"), Names{"a.xml"});
-    EXPECT_TRUE(builder.leftOut().empty());
+    EXPECT_TRUE(vitrano::testing::textsOf(builder.leftOut()).empty());
 }
 
 // The final stage without this run's tables archive: the day's earlier archive stays as it was, and
@@ -393,7 +394,7 @@ TEST_F(ArchiveBuilding, AnEarlierFinalArchiveOfTheDayNeverPassesForThisRuns) {
     builder.writeFinalArchive();
     EXPECT_EQ(readFile(staging / kFinalFile), "an earlier run's archive");
     EXPECT_EQ(builder.finalArchive(), vitrano::archive::FinalArchive::None);
-    EXPECT_TRUE(builder.archiveFailure());
+    EXPECT_TRUE(vitrano::testing::textOf(builder.archiveFailure()));
     EXPECT_TRUE(desktop.boxes().empty());
 }
 
@@ -444,12 +445,12 @@ TEST_F(ArchiveBuilding, AStagingCopyCutShortByAFullDiskIsReportedAndRemoved) {
 
     builder.writeTablesArchive();
     EXPECT_TRUE(desktop.boxes().empty());
-    ASSERT_EQ(builder.leftOut().size(), 1u);
-    EXPECT_NE(builder.leftOut()[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),
+    ASSERT_EQ(vitrano::testing::textsOf(builder.leftOut()).size(), 1u);
+    EXPECT_NE(vitrano::testing::textsOf(builder.leftOut())[0].find("Cannot copy " + (data / "Grande.ADT").string() + " to "),
               std::string::npos)
-        << builder.leftOut()[0];
-    EXPECT_NE(builder.leftOut()[0].find("No space left on device"), std::string::npos)
-        << builder.leftOut()[0];
+        << vitrano::testing::textsOf(builder.leftOut())[0];
+    EXPECT_NE(vitrano::testing::textsOf(builder.leftOut())[0].find("No space left on device"), std::string::npos)
+        << vitrano::testing::textsOf(builder.leftOut())[0];
     EXPECT_EQ(entryNames(staging / "DADOS.zip"), Names{"Pequena.ADT"});
     EXPECT_EQ(folderContents(staging), (Names{"DADOS.zip", "Pequena.ADT"}));
 }

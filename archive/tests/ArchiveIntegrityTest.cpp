@@ -2,6 +2,7 @@
 // own header, inner archives against the files checked before; and a day's archive never replaced
 // by a later one that lacks more files.
 #include "archive/ArchiveBuilder.h"
+#include "tests/support/FailureOf.h"
 #include "archive/ArchiveCheck.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
@@ -195,7 +196,7 @@ TEST_F(DaysArchive, ALaterRunThatCannotReadATableKeepsTheCompleteArchiveByteForB
     if (!makeFifo(data / "Clientes.ADT"))
         GTEST_SKIP() << "no FIFO can be made here";
     runStages();
-    EXPECT_EQ(builder.leftOut().size(), 1u);
+    EXPECT_EQ(vitrano::testing::textsOf(builder.leftOut()).size(), 1u);
     EXPECT_EQ(builder.finalArchive(), FinalArchive::EarlierMoreComplete);
     EXPECT_EQ(readFile(staging / kFinalFile), complete);
     EXPECT_EQ(folderContents(staging), (std::vector<std::string>{kFinal, "DADOS.zip", "XML.zip"}))
@@ -215,7 +216,7 @@ TEST_F(DaysArchive, AnIncompleteArchiveStillTakesTheNameWhenNothingBetterIsThere
     runStages();
     EXPECT_EQ(builder.finalArchive(), FinalArchive::ThisRuns);
     EXPECT_EQ(vitrano::archive::filesLeftOutOf(utf8Path(staging / kFinalFile)), 1u);
-    EXPECT_FALSE(builder.archiveFailure()) << "a file left out is no archive failure";
+    EXPECT_FALSE(vitrano::testing::textOf(builder.archiveFailure())) << "a file left out is no archive failure";
 }
 
 // A receipts archive that cannot be written lacks every receipt, not one file: the final archive
@@ -228,7 +229,7 @@ TEST_F(DaysArchive, AFailedReceiptsArchiveCountsEveryReceiptItLacks) {
     const std::string earlier = readFile(staging / kFinalFile);
     std::filesystem::create_directory(staging / "XML.zip"); // in the way of the receipts archive
     runStages();
-    EXPECT_NE(builder.archiveFailure()->find("XML.zip"), std::string::npos) << *builder.archiveFailure();
+    EXPECT_NE(vitrano::testing::textOf(builder.archiveFailure())->find("XML.zip"), std::string::npos) << *vitrano::testing::textOf(builder.archiveFailure());
     EXPECT_EQ(builder.finalArchive(), FinalArchive::EarlierMoreComplete);
     EXPECT_EQ(readFile(staging / kFinalFile), earlier);
 }
@@ -245,7 +246,7 @@ TEST_F(DaysArchive, ATableTheShopKeepsWritingIsArchivedWholeAsAPrefixOfTheLiveOn
     TableWriterProcess writer(sales, kSales, "0");
     racing.writeTablesArchive();
     ASSERT_TRUE(writer.stop());
-    ASSERT_EQ(racing.archiveFailure(), std::nullopt) << "the read-back passed";
+    ASSERT_EQ(vitrano::testing::textOf(racing.archiveFailure()), std::nullopt) << "the read-back passed";
 
     const std::string archived = entriesByName(staging / "DADOS.zip").at("Vendas.ADT").content;
     const std::string live = readFile(sales);

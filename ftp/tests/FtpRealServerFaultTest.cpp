@@ -67,7 +67,7 @@ TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAtt
     EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Failed);
     EXPECT_FALSE(upload->connected());
     EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
-    EXPECT_NE(upload->lastTransfer().failure, "");
+    EXPECT_TRUE(upload->lastTransfer().failure);
     EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == earlier);
 

@@ -350,7 +350,9 @@ TEST_F(FtpUploadStep, ReportsTheTransfersFailureWhateverTheRemovalOfItsTemporary
         auto upload = uploadTo(server.address(), 300ms);
 
         EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed) << removal;
-        EXPECT_EQ(upload->lastTransfer().failure, "Local error in processing.") << removal;
+        ASSERT_TRUE(upload->lastTransfer().failure) << removal;
+        EXPECT_EQ(upload->lastTransfer().failure->kind(), vitrano::platform::FailureKind::Transfer) << removal;
+        EXPECT_EQ(upload->lastTransfer().failure->facts().ownWords, "Local error in processing.") << removal;
         EXPECT_EQ(upload->lastTransfer().bytesSent, 0) << removal;
         EXPECT_FALSE(upload->connected()) << removal;
         upload.reset();

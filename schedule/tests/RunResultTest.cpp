@@ -26,7 +26,7 @@ TEST(RunResult, OneLineWithEveryFigureAndTheOutcome) {
     RunResult failed;
     failed.started = {Date::fromYmd(2026, 12, 12), LocalDateTime::msecs(9, 5, 0)};
     failed.kind = vitrano::schedule::RunKind::Forced;
-    failed.failure = "Could not connect to \"ftp\":\nrefused";
+    failed.failure = vitrano::platform::Failure("Could not connect to \"ftp\":\nrefused");
     EXPECT_EQ(vitrano::schedule::summaryLine(failed),
               "started=12/12/2026 09:05:00 kind=forced folder=\"\" sent=0B transfer=0.0s outcome=falhou "
               "failure=\"Could not connect to \\\"ftp\\\": refused\"");

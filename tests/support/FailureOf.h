@@ -3,7 +3,9 @@
 #include "platform/Failure.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vitrano::testing {
 
@@ -15,6 +17,20 @@ inline std::string failureOf(const std::function<void()>& action) {
         return failure.what();
     }
     return "no failure";
+}
+
+// The log texts of failures, in their order.
+inline std::vector<std::string> textsOf(const std::vector<platform::Failure>& failures) {
+    std::vector<std::string> texts;
+    for (const platform::Failure& failure : failures)
+        texts.emplace_back(failure.what());
+    return texts;
+}
+
+inline std::optional<std::string> textOf(const std::optional<platform::Failure>& failure) {
+    if (!failure)
+        return std::nullopt;
+    return std::string(failure->what());
 }
 
 } // namespace vitrano::testing
