@@ -283,7 +283,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
     const std::string candidate = finalPath + kFinalCandidateSuffix;
     platform::removeFile(candidate);
     std::vector<std::string> inner;
-    for (const char* name : {kTablesArchive, kXmlArchive})
+    for (const char* name : kInnerArchives)
         if (checked_.contains(name))
             inner.push_back(config::stagingPrefix() + name);
     try {

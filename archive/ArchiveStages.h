@@ -12,6 +12,9 @@ namespace vitrano::archive {
 // The intermediate archives, in the staging folder.
 inline constexpr char kTablesArchive[] = "DADOS.zip";
 inline constexpr char kXmlArchive[] = "XML.zip";
+// The archives inside the final archive, in the order they are written, checked and listed: the
+// one table every part that writes, removes or reads them goes by.
+inline constexpr const char* kInnerArchives[] = {kTablesArchive, kXmlArchive};
 // The final archive is written under its name and this suffix, then takes its name.
 inline constexpr char kFinalCandidateSuffix[] = ".novo";
 

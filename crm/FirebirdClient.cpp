@@ -313,7 +313,7 @@ std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPat
                                                      : why.missingDependency + ", which it needs, is missing"),
             {.subject = libraryPath,
              .component = owner,
-             .files = why.missingDependency.empty() ? std::vector<std::string>{"uma DLL"}
+             .files = why.missingDependency.empty() ? std::vector<std::string>{}
                                                     : std::vector<std::string>{why.missingDependency}});
     if (!library)
         throw platform::Failure(platform::FailureKind::FirebirdClient, failure + why.reason,

@@ -28,8 +28,9 @@ enum class FailureKind {
     Crm,                // the CRM database: ownWords is the client's text, component "Zeos_FB_CRM"
     NoRemoteFolder,     // the CRM names no remote folder for the shop: subject is the tax id
     HostingServer,      // the hosting FTP server could not be reached or refused the login
-    Transfer,           // the archive's transfer to the hosting failed
+    Transfer,           // the archive's transfer to the hosting failed: keep it last (kFailureKinds)
 };
+inline constexpr int kFailureKinds = static_cast<int>(FailureKind::Transfer) + 1;
 
 // The facts of a failure: what it concerns and the words of whoever refused, untranslated.
 struct FailureFacts {

@@ -11,8 +11,7 @@
 
 namespace vitrano::restore {
 
-// The archives inside the final archive, in the order they are checked and listed.
-inline const char* const kInnerArchives[] = {archive::kTablesArchive, archive::kXmlArchive};
+using archive::kInnerArchives;
 inline constexpr std::size_t kInnerArchiveCount = std::size(kInnerArchives);
 
 // The final archive of a backup, BACKUP_Vitrano_<ddMMyyyy>_<company>.zip: every entry read whole

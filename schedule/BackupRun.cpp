@@ -83,8 +83,8 @@ void BackupRun::runStages(RunResult& result) {
     parts_.events.backupBegan();
     step_ = platform::FailureKind::StagingFolder;
     // Left by a run that ended early, they must never pass for this run's.
-    removeIntermediateArchive(archive::kTablesArchive);
-    removeIntermediateArchive(archive::kXmlArchive);
+    for (const char* name : archive::kInnerArchives)
+        removeIntermediateArchive(name);
     removeLeftovers();
     ensureRoomOnDisk();
     // However the run ends, its intermediate archives do not outlive it.
@@ -335,8 +335,8 @@ void BackupRun::removeIntermediateArchive(const char* name) {
 }
 
 void BackupRun::removeIntermediateArchivesQuietly() {
-    platform::removeFile(intermediateArchive(archive::kTablesArchive));
-    platform::removeFile(intermediateArchive(archive::kXmlArchive));
+    for (const char* name : archive::kInnerArchives)
+        platform::removeFile(intermediateArchive(name));
 }
 
 // A file the zip library holds open stays (Windows refuses to delete it, also after the short

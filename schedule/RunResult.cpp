@@ -54,7 +54,7 @@ std::string summaryLine(const RunResult& s) {
         line += " cut=" + quoted(tables);
     }
     line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
-            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() ? "enviado" : "falhou");
+            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() && !s.failure ? "enviado" : "falhou");
     if (s.failure)
         line += " failure=" + quoted(s.failure->what());
     return line;

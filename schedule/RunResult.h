@@ -49,7 +49,8 @@ struct RunResult {
 };
 
 // One line: started=dd/MM/yyyy HH:mm:ss kind=forced|scheduled tables=1.2s/3456B ... [cut="A.ADT B.ADT"]
-// folder=... sent=...B transfer=...s outcome=enviado|falhou [failure="..."].
+// folder=... sent=...B transfer=...s outcome=enviado|falhou [failure="..."]: "falhou" whenever the run
+// has a failure, also when the day's earlier archive went in its place.
 std::string summaryLine(const RunResult& result);
 
 } // namespace vitrano::schedule

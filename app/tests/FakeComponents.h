@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Backup.h"
-#include "app/tests/FakePeers.h"
+#include "schedule/tests/FakePeers.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
 #include "tests/support/RecordingDesktop.h"
@@ -16,9 +16,9 @@ inline app::Components fakeComponents(RecordingDesktop& log) {
     c.clock = std::make_unique<FakeClock>();
     c.internet = std::make_unique<FakeInternet>();
     c.Table1 = std::make_unique<FakeStoreTable>();
-    c.ZipMaster1 = std::make_unique<FakeArchives>(log);
-    c.Zeos_FB_CRM = std::make_unique<FakeLookup>(log);
-    c.IdFTP1 = std::make_unique<FakeUpload>(log);
+    c.ZipMaster1 = std::make_unique<FakeArchives>(log.log);
+    c.Zeos_FB_CRM = std::make_unique<FakeLookup>(log.log);
+    c.IdFTP1 = std::make_unique<FakeUpload>(log.log);
     c.log = [&log](const std::string& kind, const std::string& text) {
         log.journal.push_back(kind + ": " + text);
     };

@@ -20,9 +20,15 @@ TEST(DefaultFailureDisplay, ShowsTheErrorIconTheTitleAndTheFullStop) {
     vitrano::app::TBackupForm1 form(
         desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
     const SeenBox seen = closeNextMessageBox(
-        [&] { form.handleEvent([] { throw platform::Failure("Table1: Field 'CNPJ' not found"); }); });
+        [&] {
+            form.handleEvent([] {
+                throw platform::Failure(platform::FailureKind::StoreTable, "Table1: Field 'CNPJ' not found",
+                                        {.component = "Table1", .ownWords = "Field 'CNPJ' not found"});
+            });
+        });
     EXPECT_EQ(seen.title, "Backup Vitrano");
-    EXPECT_EQ(seen.text, "Table1: Field 'CNPJ' not found.");
+    EXPECT_EQ(seen.text, "Não foi possível usar a tabela da loja (CadLojas.adt). Confira se o sistema Vitrano está "
+                         "instalado e se a pasta de dados está acessível.\n\nTable1: Field 'CNPJ' not found.");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
@@ -31,11 +37,11 @@ TEST(TrayMenu, HoldsTheTwoCommandsInOrder) {
     vitrano::testing::RecordingDesktop log;
     vitrano::app::TBackupForm1 form(
         desktop, [&log](auto&) { return vitrano::testing::fakeComponents(log); }, [] { return 6; });
-    const auto actions = desktop.tray().PopupMenu1.actions();
+    const auto actions = desktop.tray().menu_.actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), "Forçar Backup Agora");
     EXPECT_EQ(actions[1]->text(), "Finalizar Backup Vitrano");
-    EXPECT_EQ(desktop.tray().TrayIcon1.toolTip(), "Backup Vitrano");
+    EXPECT_EQ(desktop.tray().icon_.toolTip(), "Backup Vitrano");
 }
 
 } // namespace

@@ -70,7 +70,8 @@ TEST_F(FirebirdClientLoader, ALibraryWithoutTheClientsEntryPointIsRefused) {
 struct ClientFolderCase {
     std::string name;
     std::vector<std::pair<std::string, std::string>> files; // built library -> name in the folder
-    std::string whatFollowsThePath;
+    platform::FailureKind kind;          // what the window tells the shop from
+    std::vector<std::string> dependency; // the library it lacks, when it lacks one
 };
 
 class UnusableClient : public ::testing::TestWithParam<ClientFolderCase> {
@@ -99,13 +100,17 @@ TEST_P(UnusableClient, FailsSayingWhatWasFound) {
     // client's dependencies must come from its own folder or the system's, never from there.
     std::filesystem::current_path(built);
     const std::string client = platform::utf8Path(folder_ / "Firebird" / "fbclient.dll");
-    std::string failure = "loaded";
     try {
         crm::loadFirebirdClient(client, "Zeos_FB_CRM");
+        FAIL() << "loaded";
     } catch (const platform::Failure& raised) {
-        failure = raised.what();
+        EXPECT_EQ(raised.kind(), GetParam().kind) << raised.what();
+        EXPECT_EQ(raised.facts().subject, client);
+        EXPECT_EQ(raised.facts().files, GetParam().dependency);
+        EXPECT_TRUE(std::string(raised.what()).starts_with("Zeos_FB_CRM: Cannot load the Firebird client library " +
+                                                           client + ": "))
+            << raised.what();
     }
-    EXPECT_EQ(failure, "Zeos_FB_CRM: o cliente do Firebird em " + client + GetParam().whatFollowsThePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,17 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClientFolderCase{"ThirtyTwoBits",
                          {{"thirty-two-bit-client.dll", "fbclient.dll"}},
-                         " é de 32 bits; o Backup Vitrano é de 64 bits e precisa do cliente de 64 bits "
-                         "(fbclient.dll do Firebird 3 ou mais novo) nesse mesmo lugar."},
+                         platform::FailureKind::FirebirdClient32Bit,
+                         {}},
         ClientFolderCase{"WithoutALibraryItNeeds",
                          {{"old-firebird-client.dll", "fbclient.dll"}},
-                         " não pôde ser carregado: falta firebird-helper.dll, de que ele precisa. Ela deve "
-                         "estar na pasta do cliente ou na pasta de sistema do Windows."},
+                         platform::FailureKind::FirebirdClient,
+                         {"firebird-helper.dll"}},
         ClientFolderCase{
             "OlderThanFirebirdThree",
             {{"old-firebird-client.dll", "fbclient.dll"}, {"firebird-helper.dll", "firebird-helper.dll"}},
-            " é antigo demais: não tem fb_get_master_interface (anterior ao Firebird 3). Coloque "
-            "nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo."}),
+            platform::FailureKind::FirebirdClientOld,
+            {}}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

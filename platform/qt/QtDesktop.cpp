@@ -68,35 +68,35 @@ QIcon applicationIcon(TrayLook look) {
 
 QtMainWindow::QtMainWindow()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Gauge1(new QProgressBar(this)), StatusBar1(new QStatusBar(this)), statusText(new QLabel(StatusBar1)) {
+      progressBar(new QProgressBar(this)), statusBar(new QStatusBar(this)), statusText(new QLabel(statusBar)) {
     setObjectName("BackupForm1");
     setFont(QFont("Tahoma", 8));
     setWindowIcon(applicationIcon());
 
-    Gauge1->setObjectName("Gauge1");
-    Gauge1->setTextVisible(true);
-    Gauge1->setFormat("%p%");
-    Gauge1->setAlignment(Qt::AlignCenter);
-    Gauge1->setStyleSheet("QProgressBar { background: white; color: black; border: 1px solid black; }"
+    progressBar->setObjectName("Gauge1");
+    progressBar->setTextVisible(true);
+    progressBar->setFormat("%p%");
+    progressBar->setAlignment(Qt::AlignCenter);
+    progressBar->setStyleSheet("QProgressBar { background: white; color: black; border: 1px solid black; }"
                           "QProgressBar::chunk { background: black; }");
-    Gauge1->setMinimumSize(0, 0);
+    progressBar->setMinimumSize(0, 0);
 
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(kStatusBarHeight);
+    statusBar->setObjectName("StatusBar1");
+    statusBar->setSizeGripEnabled(false);
+    statusBar->setFixedHeight(kStatusBarHeight);
     statusText->setObjectName("StatusText");
     statusText->setMinimumWidth(0);
     statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(statusText, 1);
+    statusBar->addWidget(statusText, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* gaugeArea = new QVBoxLayout;
     gaugeArea->setContentsMargins(kGaugeMargin, kGaugeMargin, kGaugeMargin, kGaugeMargin);
-    gaugeArea->addWidget(Gauge1);
+    gaugeArea->addWidget(progressBar);
     layout->addLayout(gaugeArea, 1);
-    layout->addWidget(StatusBar1);
+    layout->addWidget(statusBar);
     // The compact height leaves room for the status line only: let the gauge shrink away.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     setMinimumSize(0, 0);
@@ -200,11 +200,11 @@ void QtGauge::render() {
 // ---- tray icon -------------------------------------------------------------------------
 
 QtTrayIcon::QtTrayIcon() {
-    TrayIcon1.setObjectName("TrayIcon1");
-    PopupMenu1.setObjectName("PopupMenu1");
-    TrayIcon1.setIcon(applicationIcon());
-    TrayIcon1.setContextMenu(&PopupMenu1);
-    QObject::connect(&TrayIcon1, &QSystemTrayIcon::activated, &TrayIcon1,
+    icon_.setObjectName("TrayIcon1");
+    menu_.setObjectName("PopupMenu1");
+    icon_.setIcon(applicationIcon());
+    icon_.setContextMenu(&menu_);
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
                              onDoubleClick();
@@ -212,34 +212,34 @@ QtTrayIcon::QtTrayIcon() {
 }
 
 void QtTrayIcon::setToolTip(const std::string& text) {
-    TrayIcon1.setToolTip(cut(text, kToolTipLimit));
+    icon_.setToolTip(cut(text, kToolTipLimit));
 }
 
 void QtTrayIcon::setLook(TrayLook look) {
-    TrayIcon1.setIcon(applicationIcon(look));
+    icon_.setIcon(applicationIcon(look));
 }
 
 void QtTrayIcon::setVisible(bool visible) {
-    TrayIcon1.setVisible(visible);
+    icon_.setVisible(visible);
 }
 
 bool QtTrayIcon::isVisible() const {
-    return TrayIcon1.isVisible();
+    return icon_.isVisible();
 }
 
 void QtTrayIcon::showBalloon(const std::string& title, const std::string& text, MessageIcon icon,
                              int timeoutMs) {
-    TrayIcon1.showMessage(cut(title, kBalloonTitleLimit), cut(text, kBalloonTextLimit), trayIcon(icon),
+    icon_.showMessage(cut(title, kBalloonTitleLimit), cut(text, kBalloonTextLimit), trayIcon(icon),
                           timeoutMs);
 }
 
 // Qt takes a balloon down only when asked for one with neither title nor text.
 void QtTrayIcon::withdrawBalloon() {
-    TrayIcon1.showMessage(QString(), QString());
+    icon_.showMessage(QString(), QString());
 }
 
 int QtTrayIcon::addMenuItem(const std::string& caption, std::function<void()> handler) {
-    QAction* item = PopupMenu1.addAction(QString::fromStdString(caption));
+    QAction* item = menu_.addAction(QString::fromStdString(caption));
     QObject::connect(item, &QAction::triggered, item, [handler = std::move(handler)] {
         if (handler)
             handler();
@@ -255,8 +255,8 @@ void QtTrayIcon::setMenuItemEnabled(int index, bool enabled) {
 // ---- timer, message boxes, event loop --------------------------------------------------
 
 QtTimer::QtTimer() {
-    Timer1.setObjectName("Timer1");
-    QObject::connect(&Timer1, &QTimer::timeout, &Timer1, [this] {
+    timer_.setObjectName("Timer1");
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
         if (onTimer)
             onTimer();
     });
@@ -264,9 +264,9 @@ QtTimer::QtTimer() {
 
 void QtTimer::setEnabled(bool enabled) {
     if (enabled)
-        Timer1.start();
+        timer_.start();
     else
-        Timer1.stop();
+        timer_.stop();
 }
 
 void QtMessageBoxes::showMessageBox(const std::string& text, MessageIcon icon) {
@@ -293,10 +293,10 @@ void QtEventLoop::requestTermination() {
 // ---- the desktop -----------------------------------------------------------------------
 
 QtDesktop::QtDesktop()
-    : window_(std::make_unique<QtMainWindow>()), status_(window_->statusText), gauge_(window_->Gauge1) {}
+    : window_(std::make_unique<QtMainWindow>()), status_(window_->statusText), gauge_(window_->progressBar) {}
 
 QtDesktop::~QtDesktop() {
-    tray_.TrayIcon1.hide();
+    tray_.icon_.hide();
 }
 
 } // namespace vitrano::platform::qt

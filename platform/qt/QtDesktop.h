@@ -32,8 +32,8 @@ public:
     void holdSessionEnd(const std::string&) override {}
     void releaseSessionEnd() override {}
 
-    QProgressBar* Gauge1;
-    QStatusBar* StatusBar1;
+    QProgressBar* progressBar;
+    QStatusBar* statusBar;
     QLabel* statusText;
 
 protected:
@@ -83,8 +83,8 @@ public:
     int addMenuItem(const std::string& caption, std::function<void()> handler) override;
     void setMenuItemEnabled(int index, bool enabled) override;
 
-    QSystemTrayIcon TrayIcon1;
-    QMenu PopupMenu1;
+    QSystemTrayIcon icon_;
+    QMenu menu_;
 
 private:
     std::vector<QAction*> items_;
@@ -93,11 +93,11 @@ private:
 class QtTimer final : public Timer {
 public:
     QtTimer();
-    void setInterval(int milliseconds) override { Timer1.setInterval(milliseconds); }
+    void setInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
     void setEnabled(bool enabled) override;
-    bool enabled() const override { return Timer1.isActive(); }
+    bool enabled() const override { return timer_.isActive(); }
 
-    QTimer Timer1;
+    QTimer timer_;
 };
 
 class QtMessageBoxes final : public MessageBoxes {

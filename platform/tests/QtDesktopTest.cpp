@@ -15,7 +15,7 @@ using vitrano::testing::SeenBox;
 TEST(QtGauge, ClampsAndLowersItsPositionAndShowsThePercentage) {
     QtDesktop desktop;
     auto& gauge = desktop.gauge();
-    auto* bar = desktop.mainWindow().Gauge1;
+    auto* bar = desktop.mainWindow().progressBar;
     gauge.setMaxValue(1000);
     gauge.setProgress(500);
     EXPECT_EQ(bar->text(), "50%");

@@ -74,6 +74,10 @@ TEST_P(StoreBadInput, FailsClearlyAndChangesNothing) {
         FAIL() << "no failure";
     } catch (const platform::Failure& failure) {
         EXPECT_NE(std::string(failure.what()).find(GetParam().expected), std::string::npos) << failure.what();
+        // The engine's refusals carry the component's name; the record's own faults are the shop's to mend.
+        const bool engine = std::string(failure.what()).starts_with("Table1: ");
+        EXPECT_EQ(failure.kind(), engine ? platform::FailureKind::StoreTable : platform::FailureKind::StoreRecord)
+            << failure.what();
     }
     EXPECT_EQ(snapshot(dataFolder()), before);
 }
@@ -134,7 +138,7 @@ const BadInput badInputs[] = {
          storeTableWith(f, {{"DataBackup", AdtType::Date}}, {"10/12/2026"});
          patch(f.tablePath(), 400 + 200 + 5, u32(0x7FFFFFFF)); // the record's date, after its header
      },
-     nextBackupDate, "Table1: the next backup date (DataBackup) in '"},
+     nextBackupDate, "the next backup date (DataBackup) in '"}, // the record's fault, not the engine's
     {"DateColumnOfTextOnRead",
      [](StoreTableFixture& f) {
          storeTableWith(f, {{"DataBackup", AdtType::Character, 10}}, {"10/12/2026"});

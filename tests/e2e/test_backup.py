@@ -237,7 +237,8 @@ class Backup(unittest.TestCase):
         os.mkfifo(sales)
         shop.force_backup(self.desktop, self.agent)
         self.wait_for_pattern(re.compile(r"run: started=10/12/2026 16:\d\d:\d\d kind=forced .*outcome=falhou "
-                                         r"failure=\"this run's archive lacks 1 file\(s\); today's earlier archive"))
+                                         r"failure=\"1 file\(s\) could not be read and are not in this backup "
+                                         r"\(today's earlier archive, which lacks fewer, stays and is the day's backup\)"))
         self.assertEqual(self.read(ftp.home, REMOTE_FOLDER, ARCHIVE), kept["server"])
         self.assertEqual(self.read(self.staging, ARCHIVE), kept["staging"])
         self.assertEqual(self.read(self.data, ARCHIVE), kept["data folder"])
@@ -245,7 +246,13 @@ class Backup(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.staging) if n.endswith((".zip", ".novo"))), [ARCHIVE])
         self.assertIn("left out: ", self.agent.output())
         self.assertIn("DataBackup=11/12/2026", self.next_backup())
-        self.assertNotIn("message box: ", self.agent.output(), "a file left out is no reason for a box")
+        # The shop's data of now is not backed up: told as a failure, the table named.
+        output = self.agent.output()
+        self.assertIn(FAILURE, output[output.rindex("balloon: Iniciando backup"):])
+        self.wait_for_line("message box: O backup não inclui 1 arquivo que não pôde ser lido: Vendas.ADT. Feche os "
+                           "programas que os estiverem usando (ou reinicie o computador) e use \"Forçar Backup "
+                           "Agora\".")
+        self.desktop.screenshot(os.path.join(ARTIFACTS, "backup-table-unreadable-box.png"))
 
     def test_a_full_staging_disk_shows_a_box_and_the_next_attempt_needs_no_answer(self):
         os.makedirs(self.staging, exist_ok=True)
@@ -256,9 +263,11 @@ class Backup(unittest.TestCase):
         ftp = self.ftp()
         self.start(ftp, shop.faked_clock("2026-12-10 16:00:05"))
         # Refused before anything is written: the disk cannot take the run and keep 1 GiB free.
-        box = re.compile(r"message box: Not enough free space for the backup on the disk of .*Backup: "
-                         r"0\.00 GiB free, 1\.\d\d GiB needed .*Nothing was written")
+        box = re.compile(r"message box: Libere espaço no disco de .*Backup \(0,0 GB livres; o backup precisa de "
+                         r"1,\d GB\)\. Nada foi gravado\. Nova tentativa às 16:0\d\.")
         self.wait_for_pattern(box, timeout=90)
+        self.assertRegex(self.agent.output(), r"failure: Not enough free space for the backup on the disk of .*Backup: "
+                                              r"0\.00 GiB free, 1\.\d\d GiB needed .*Nothing was written")
         self.assertEqual(ftp.files(), [])
         self.assertEqual([n for n in os.listdir(self.staging) if n.endswith((".zip", ".novo", ".ADT"))], [])
         self.assertIn("DataBackup=10/12/2026", self.next_backup())

@@ -269,15 +269,22 @@ class Faults(unittest.TestCase):
         self.assertIn(ARCHIVE, staged)
         self.assertEqual(ftp.files(), [os.path.join(REMOTE_FOLDER, ARCHIVE)])
 
+    def dismiss_boxes(self, desktop):
+        """OK on every box, with the box given the keyboard (no window manager gives it)."""
+        for window, *_ in desktop.visible_windows():
+            desktop.x("xdotool", "windowfocus", str(window), "key", "Return")
+
     def test_a_bad_port_setting_is_said_at_start(self):
         desktop = self.desktop()
         ftp = self.ftp()
         agent = self.start(desktop, ftp, extra={"VITRANO_FTP_PORT": "21x"})
-        self.wait_for(agent, "message box: VITRANO_FTP_PORT is not a port number: 21x")
+        self.wait_for(agent, "message box: Uma configuração de teste do Backup Vitrano não pode ser usada "
+                             "(VITRANO_FTP_PORT=21x). Corrija ou remova essa variável de ambiente e abra o Backup "
+                             "Vitrano de novo.")
+        self.assertIn("failure: VITRANO_FTP_PORT is not a port number: 21x", agent.output())
 
-        def dismissed():  # OK, with the box given the keyboard (no window manager gives it)
-            for window, *_ in desktop.visible_windows():
-                desktop.x("xdotool", "windowfocus", str(window), "key", "Return")
+        def dismissed():
+            self.dismiss_boxes(desktop)
             return not agent.alive()
 
         wait_until(dismissed, timeout=30, interval=0.5, what="the box to be closed")

@@ -2,6 +2,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Failure.h"
+#include "tests/support/RecordingLoop.h"
 
 #include <algorithm>
 #include <functional>
@@ -148,18 +149,7 @@ public:
         }
     };
 
-    struct TimerState final : platform::Timer {
-        explicit TimerState(std::vector<std::string>& l) : log(l) {}
-        std::vector<std::string>& log;
-        int interval = 0;
-        bool on = false;
-        void setInterval(int ms) override { interval = ms; }
-        void setEnabled(bool e) override {
-            on = e;
-            log.push_back(e ? "timer on" : "timer off");
-        }
-        bool enabled() const override { return on; }
-    };
+    using TimerState = RecordingTimer;
 
     struct Boxes final : platform::MessageBoxes {
         explicit Boxes(std::vector<std::string>& l) : log(l) {}
@@ -172,29 +162,7 @@ public:
         }
     };
 
-    struct Loop final : platform::EventLoop {
-        explicit Loop(std::vector<std::string>& l) : log(l) {}
-        std::vector<std::string>& log;
-        int count = 0;
-        bool terminating = false;
-        std::vector<std::pair<int, std::function<void()>>> scheduled;
-        std::function<void()> everyPump;
-        void processMessages() override {
-            ++count;
-            if (everyPump)
-                everyPump();
-            for (auto& [when, action] : scheduled)
-                if (when == count && action)
-                    std::exchange(action, nullptr)();
-            if (terminating)
-                throw platform::SilentAbort();
-        }
-        void requestTermination() override {
-            log.push_back("terminate");
-            terminating = true;
-        }
-        bool terminationRequested() const override { return terminating; }
-    };
+    using Loop = RecordingEventLoop;
 
     Window window_{log};
     Status status_{log};

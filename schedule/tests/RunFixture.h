@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/RunPresenter.h"
-#include "app/tests/FakePeers.h"
+#include "schedule/tests/FakePeers.h"
+#include "schedule/tests/RecordingEvents.h"
 #include "schedule/BackupRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeStoreTable.h"
+#include "tests/support/RecordingLoop.h"
 #include "tests/support/SandboxRoot.h"
 
 #include <filesystem>
@@ -14,8 +15,8 @@
 namespace vitrano::testing {
 
 // A backup run's surroundings: an installation root of its own, a store record dated
-// 10/12/2026 in a data folder of its own, fakes for the peers, and the window's presenter over a
-// recording desktop, with its compact height of 55 pixels and the tray's forced-run item.
+// 10/12/2026 in a data folder of its own, fakes for the peers, and the events, the fakes' notes,
+// the event loop's and the timer's in one log.
 class RunFixture : public SandboxRoot {
 protected:
     RunFixture() {
@@ -24,9 +25,6 @@ protected:
         table.dataBackup = platform::Date::fromYmd(2026, 12, 10);
         table.folder = data.string();
         table.opened = true;
-        presenter.windowCreated(6);
-        presenter.forceBackupItem(desktop.tray_.addMenuItem("Forçar Backup Agora", [] {}));
-        desktop.log.clear();
     }
 
     // Runs the backup and keeps its result; returns how it ended.
@@ -39,7 +37,7 @@ protected:
     // What the runs wrote to the log, as "kind: text", but the line that sums each run up.
     std::vector<std::string> runNotes() const {
         std::vector<std::string> notes;
-        for (const std::string& line : desktop.journal)
+        for (const std::string& line : events.journal)
             if (!line.starts_with("run: "))
                 notes.push_back(line);
         return notes;
@@ -49,25 +47,17 @@ protected:
         return std::filesystem::exists(staging / platform::fsPath(name));
     }
 
-    RecordingDesktop desktop;
+    std::vector<std::string> log;
+    RecordingEvents events{log};
+    RecordingEventLoop loop{log};
+    RecordingTimer timer{log};
     FakeClock clock;
     FakeStoreTable table;
     FakeInternet internet;
-    FakeArchives archives{desktop};
-    FakeLookup lookup{desktop};
-    FakeUpload upload{desktop};
-    std::string forcedBackup;
-    app::RunPresenter presenter{desktop,
-                                {desktop.notices(),
-                                 clock,
-                                 [this](const std::string& kind, const std::string& text) {
-                                     desktop.journal.push_back(kind + ": " + text);
-                                 },
-                                 {},
-                                 forcedBackup,
-                                 [this] { return table.nextBackupDateText(); }}};
-    schedule::RunParts parts{
-        presenter, desktop.eventLoop(), desktop.timer(), internet, clock, table, archives, lookup, upload};
+    FakeArchives archives{log};
+    FakeLookup lookup{log};
+    FakeUpload upload{log};
+    schedule::RunParts parts{events, loop, timer, internet, clock, table, archives, lookup, upload};
     schedule::BackupRun run{parts};
     std::vector<schedule::RunResult> results; // of the runs that returned
 };

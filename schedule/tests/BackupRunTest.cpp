@@ -1,4 +1,4 @@
-#include "app/tests/RunFixture.h"
+#include "schedule/tests/RunFixture.h"
 
 #include <algorithm>
 #include <fstream>
@@ -16,16 +16,12 @@ const std::filesystem::path kFinalName = vitrano::platform::fsPath(kFinal);
 class BackupRun : public vitrano::testing::RunFixture {
 protected:
     std::vector<std::string> expectedLog(const std::vector<std::string>& upload) const {
-        std::vector<std::string> log = {"balloon: Iniciando backup Sistema Vitrano",
-                                        "stage: tables",
-                                        "stage: cleanup",
-                                        "stage: receipts",
-                                        "stage: final",
-                                        "status: Conectando com dir. FTP do hosting...",
-                                        "lookup: 12.345.678/0001-90"};
-        log.insert(log.end(), upload.begin(), upload.end());
-        log.insert(log.end(), {"lookup closed", "height: 55", "status: Finalizando backup..."});
-        return log;
+        std::vector<std::string> expected = {"backup began", "stage: tables", "stage: cleanup",
+                                             "stage: receipts", "stage: final", "connecting",
+                                             "lookup: 12.345.678/0001-90"};
+        expected.insert(expected.end(), upload.begin(), upload.end());
+        expected.insert(expected.end(), {"lookup closed", "finishing", "run ended"});
+        return expected;
     }
     std::string uploadLine() const {
         return "upload: " + vitrano::platform::utf8Path(root / "Backup" / kFinalName) + " -> lojas/mercado";
@@ -37,9 +33,7 @@ protected:
 TEST_F(BackupRun, WithoutAConnectionOnlySaysSo) {
     internet.online = false;
     EXPECT_EQ(execute(Forced), vitrano::schedule::RunOutcome::NotStarted);
-    EXPECT_EQ(desktop.log,
-              std::vector<std::string>{"status: Sem conexão com a internet. Aguardando nova tentativa..."});
-    EXPECT_TRUE(forcedBackup.empty()) << "a forced run that did nothing is not over";
+    EXPECT_EQ(log, std::vector<std::string>{"offline"}) << "nothing else, not even the run's end";
 }
 
 TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
@@ -49,25 +43,17 @@ TEST_F(BackupRun, ShowsItsStepsInOrderForEachWayTheUploadEnds) {
         bool advanced;
     };
     const Case cases[] = {
-        {Ending::Completed,
-         {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",
-          "balloon: Backup Sistema Vitrano realizado com sucesso",
-          "status: Próximo backup em 10/12/2026 às 16h"},
-         true},
-        {Ending::Failed,
-         {uploadLine(), "height: 220", "status: Subindo backup para o hosting...",
-          "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
-          "status: Aguardando nova tentativa..."},
-         false},
+        {Ending::Completed, {uploadLine(), "upload connected", "sending", "transfer: sent"}, true},
+        {Ending::Failed, {uploadLine(), "upload connected", "sending", "transfer: failed"}, false},
         // Connected, yet without a connection: nothing went out, so the date stays due.
         {Ending::NotConnected, {uploadLine()}, false},
     };
     for (const Case& c : cases) {
-        desktop.log.clear();
+        log.clear();
         table.dataBackup = Date::fromYmd(2026, 12, 10);
         upload.ending = c.ending;
         execute(Scheduled);
-        EXPECT_EQ(desktop.log, expectedLog(c.upload)) << static_cast<int>(c.ending);
+        EXPECT_EQ(log, expectedLog(c.upload)) << static_cast<int>(c.ending);
         EXPECT_EQ(table.dataBackup, c.advanced ? Date::fromYmd(2026, 12, 11) : Date::fromYmd(2026, 12, 10));
         EXPECT_FALSE(staged("DADOS.zip"));
         EXPECT_FALSE(staged("XML.zip"));
@@ -82,7 +68,7 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
         bool staleArchivesLeftBefore;
     } cases[] = {{"no tables archive", false}, {"a tables archive left by an earlier run", true}};
     for (const auto& c : cases) {
-        desktop.log.clear();
+        log.clear();
         std::filesystem::remove_all(root / "Backup");
         std::filesystem::remove(root / "Loja" / kFinalName);
         if (c.staleArchivesLeftBefore) {
@@ -92,13 +78,9 @@ TEST_F(BackupRun, WithoutThisRunsTablesArchiveNothingIsUploadedKeptOrAdvanced) {
         }
         archives.writesTables = false;
         execute(Scheduled);
-        EXPECT_EQ(desktop.log, (std::vector<std::string>{
-                                   "balloon: Iniciando backup Sistema Vitrano", "stage: tables",
-                                   "stage: cleanup", "stage: receipts", "stage: final",
-                                   "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em "
-                                   "instantes.",
-                                   "status: Aguardando nova tentativa...", "lookup closed", "height: 55",
-                                   "status: Finalizando backup..."}))
+        EXPECT_EQ(log, (std::vector<std::string>{"backup began", "stage: tables", "stage: cleanup",
+                                                 "stage: receipts", "stage: final", "not uploaded", "lookup closed",
+                                                 "finishing", "run ended"}))
             << c.name;
         EXPECT_EQ(table.advances, 0) << c.name;
         EXPECT_FALSE(std::filesystem::exists(root / "Loja" / kFinalName)) << c.name;
@@ -113,8 +95,7 @@ TEST_F(BackupRun, AnIntermediateArchiveThatCannotBeDeletedStopsTheRunBeforeItsSt
     ASSERT_TRUE(results[0].failure);
     EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::StagingFolder);
     EXPECT_EQ(results[0].failure->facts().subject, vitrano::platform::utf8Path(root / "Backup" / "DADOS.zip"));
-    EXPECT_EQ(desktop.log, (std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano", "lookup closed",
-                                                     "height: 55"}))
+    EXPECT_EQ(log, (std::vector<std::string>{"backup began", "lookup closed", "recovered", "run ended"}))
         << "no stage ran; the run put the window back";
 }
 
@@ -141,8 +122,7 @@ TEST_F(BackupRun, WithoutRoomOnTheDiskTheRunFailsBeforeWritingAnything) {
                            "1.00 GiB to stay free). Nothing was written"),
               std::string::npos)
         << message;
-    EXPECT_EQ(desktop.log, (std::vector<std::string>{"balloon: Iniciando backup Sistema Vitrano", "lookup closed",
-                                                     "height: 55"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"backup began", "lookup closed", "recovered", "run ended"}));
     EXPECT_EQ(table.dataBackup, Date::fromYmd(2026, 12, 10));
     EXPECT_FALSE(staged("DADOS.zip"));
     EXPECT_FALSE(staged(kFinal));
@@ -163,8 +143,8 @@ TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
     EXPECT_EQ(results[0].failure->kind(), vitrano::platform::FailureKind::HostingServer)
         << "named for the step it came from";
     EXPECT_EQ(std::string(results[0].failure->what()), "Connection refused.");
-    const std::vector<std::string> tail(desktop.log.end() - 4, desktop.log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{uploadLine(), "lookup closed", "ftp quit", "height: 55"}))
+    const std::vector<std::string> tail(log.end() - 5, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{uploadLine(), "lookup closed", "ftp quit", "recovered", "run ended"}))
         << "nothing after the failure runs but closing what is open";
     EXPECT_FALSE(lookup.open);
     EXPECT_FALSE(upload.open);
@@ -176,9 +156,7 @@ TEST_F(BackupRun, AFailureWhileConnectingLeavesTheRunAtOnce) {
 TEST_F(BackupRun, WithoutADestinationNothingIsUploadedTheDateStaysAndTheRunFails) {
     lookup.folder = "";
     EXPECT_EQ(execute(Scheduled), vitrano::schedule::RunOutcome::Failed);
-    EXPECT_EQ(desktop.log,
-              expectedLog({"balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.",
-                           "status: Aguardando nova tentativa..."}));
+    EXPECT_EQ(log, expectedLog({"not uploaded"}));
     EXPECT_EQ(table.advances, 0);
     EXPECT_FALSE(staged("DADOS.zip"));
     ASSERT_EQ(results.size(), 1u);
@@ -192,10 +170,10 @@ TEST_F(BackupRun, WithoutADestinationNothingIsUploadedTheDateStaysAndTheRunFails
 // The timer and the forced run's flag belong to the checks' owner: a run of either kind leaves them.
 TEST_F(BackupRun, LeavesTheTimerAndTheFlagToTheChecksOwner) {
     for (const auto kind : {Scheduled, Forced}) {
-        desktop.log.clear();
+        log.clear();
         execute(kind);
-        EXPECT_TRUE(forcedBackup.empty());
-        EXPECT_TRUE(desktop.lines("timer ").empty());
+        EXPECT_TRUE(events.lines("forced run").empty());
+        EXPECT_TRUE(events.lines("timer ").empty());
     }
 }
 
@@ -275,17 +253,17 @@ TEST_F(BackupRun, AfterASuccessfulUploadOnlyTheShopsNewestArchivesStayInBothFold
 TEST_F(BackupRun, TheExitStopsTheRunBeforeItsNextStage) {
     archives.during = [&](const std::string& stage) {
         if (stage == "cleanup")
-            desktop.eventLoop().requestTermination();
+            loop.requestTermination();
     };
     EXPECT_THROW(execute(Forced), vitrano::platform::SilentAbort);
-    EXPECT_TRUE(desktop.lines("stage: receipts").empty());
-    EXPECT_TRUE(desktop.lines("lookup").empty());
+    EXPECT_TRUE(events.lines("stage: receipts").empty());
+    EXPECT_TRUE(events.lines("lookup").empty());
 }
 
 TEST_F(BackupRun, TheExitDuringTheUploadEndsItAsAFailedTransferAndStops) {
     upload.ending = Ending::Failed; // what the upload makes of an exit during the transfer
-    upload.during = [&] { desktop.eventLoop().requestTermination(); };
+    upload.during = [&] { loop.requestTermination(); };
     EXPECT_THROW(execute(Scheduled), vitrano::platform::SilentAbort);
     EXPECT_EQ(table.advances, 0);
-    EXPECT_TRUE(desktop.lines("status: Finalizando").empty());
+    EXPECT_TRUE(events.lines("finishing").empty());
 }

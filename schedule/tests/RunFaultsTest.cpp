@@ -1,6 +1,6 @@
 // A backup run under faults: the date that cannot be stored, what an interrupted run left behind,
 // the exit chosen while a zip error dialog is open, and a second agent on the same staging folder.
-#include "app/tests/RunFixture.h"
+#include "schedule/tests/RunFixture.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
 #include "schedule/StagingLock.h"
@@ -20,23 +20,23 @@ protected:
 TEST_F(RunFaults, OnceTodaysArchiveIsOnTheServerLaterRunsOnlyStoreTheDate) {
     table.failOn = "advance"; // the record locked by another program
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
-    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
+    ASSERT_EQ(events.lines("upload: ").size(), 1u);
 
-    desktop.log.clear();
+    log.clear();
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed) << "still locked";
     table.failOn.clear();
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
-    EXPECT_TRUE(desktop.lines("upload: ").empty()) << "not uploaded again";
-    EXPECT_TRUE(desktop.lines("stage: ").empty()) << "not archived again";
+    EXPECT_TRUE(events.lines("upload: ").empty()) << "not uploaded again";
+    EXPECT_TRUE(events.lines("stage: ").empty()) << "not archived again";
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11));
 
     // A forced run is a complete backup, whatever is pending.
     table.failOn = "advance";
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     table.failOn.clear();
-    desktop.log.clear();
+    log.clear();
     EXPECT_EQ(execute(Forced), RunOutcome::Sent);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
+    EXPECT_EQ(events.lines("upload: ").size(), 1u);
 }
 
 TEST_F(RunFaults, ANewDayBringsANewArchiveEvenWithADatePending) {
@@ -44,9 +44,9 @@ TEST_F(RunFaults, ANewDayBringsANewArchiveEvenWithADatePending) {
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
     table.failOn.clear();
     clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
-    desktop.log.clear();
+    log.clear();
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
+    EXPECT_EQ(events.lines("upload: ").size(), 1u);
 }
 
 TEST_F(RunFaults, RemovesWhatAnInterruptedRunLeftInTheStagingFolder) {
@@ -76,11 +76,11 @@ TEST_F(RunFaults, LeavesTheStagingFolderAloneWhenItIsTheDataFolder) {
 TEST_F(RunFaults, TheExitChosenWhileAZipErrorDialogIsOpenStopsBeforeTheLookup) {
     archives.during = [&](const std::string& stage) {
         if (stage == "final")
-            desktop.eventLoop().requestTermination(); // chosen while the stage's dialog waited
+            loop.requestTermination(); // chosen while the stage's dialog waited
     };
     EXPECT_THROW(execute(Scheduled), vitrano::platform::SilentAbort);
-    EXPECT_TRUE(desktop.lines("lookup: ").empty());
-    EXPECT_TRUE(desktop.lines("upload: ").empty());
+    EXPECT_TRUE(events.lines("lookup: ").empty());
+    EXPECT_TRUE(events.lines("upload: ").empty());
 }
 
 TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
@@ -88,7 +88,7 @@ TEST_F(RunFaults, ASecondAgentOnTheSameStagingFolderWaitsForItsNextCheck) {
         const vitrano::schedule::StagingLock first(vitrano::config::stagingFolder());
         ASSERT_FALSE(first.heldElsewhere());
         EXPECT_EQ(execute(Scheduled), RunOutcome::NotStarted);
-        EXPECT_TRUE(desktop.lines("stage: ").empty());
+        EXPECT_TRUE(events.lines("stage: ").empty());
         ASSERT_EQ(runNotes().size(), 1u);
         EXPECT_TRUE(runNotes()[0].starts_with("no backup: another agent on this computer")) << runNotes()[0];
     }
@@ -106,10 +106,9 @@ TEST_F(RunFaults, AnArchiveLackingFilesIsUploadedAsTheBestCopyButTheRunFails) {
                         "Cannot read /loja/XML/b.xml: Too many levels of symbolic links"};
 
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
-    ASSERT_EQ(desktop.lines("upload: ").size(), 1u);
-    EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"));
-    EXPECT_EQ(desktop.balloons().back(),
-              "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+    ASSERT_EQ(events.lines("upload: ").size(), 1u);
+    EXPECT_TRUE(events.lines("upload: ")[0].ends_with("(incomplete)"));
+    EXPECT_EQ(events.lines("transfer: "), std::vector<std::string>{"incomplete"});
     EXPECT_EQ(table.advances, 0) << "the date stays due";
     EXPECT_EQ(runNotes(), (std::vector<std::string>{"left out: " + archives.missing[0],
                                                     "left out: " + archives.missing[1]}));
@@ -130,26 +129,25 @@ TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_EQ(execute(Scheduled), RunOutcome::Failed);
-    EXPECT_EQ(desktop.lines("stage: final").size(), 5u);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 3u);
+    EXPECT_EQ(events.lines("stage: final").size(), 5u);
+    EXPECT_EQ(events.lines("upload: ").size(), 3u);
     ASSERT_TRUE(results.back().failure);
     EXPECT_EQ(
         std::string(results.back().failure->what()),
         "this run's archive lacks 1 file(s), and 3 incomplete archives went to the server today already: "
         "it is kept in the staging folder only");
-    EXPECT_EQ(desktop.statuses().back(), "Finalizando backup...");
-    EXPECT_EQ(desktop.balloons().back(),
-              "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"not uploaded", "lookup closed", "finishing", "run ended"}));
 
     archives.missing.clear();
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent) << "a complete archive always goes";
-    EXPECT_EQ(desktop.lines("upload: ").size(), 4u);
+    EXPECT_EQ(events.lines("upload: ").size(), 4u);
 
     archives.missing = {"Cannot read /loja/XML/b.xml: Permission denied"};
     clock.set(vitrano::platform::Date::fromYmd(2026, 12, 11), 16, 0, 5);
     table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 11);
     execute(Scheduled);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 5u) << "a new day";
+    EXPECT_EQ(events.lines("upload: ").size(), 5u) << "a new day";
 }
 
 // A forced run after a complete one cannot read a table: the builder keeps the day's complete
@@ -157,13 +155,13 @@ TEST_F(RunFaults, AnIncompleteArchiveGoesToTheServerAtMostThreeTimesADay) {
 TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopied) {
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent);
     std::ofstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)) << "the complete archive";
-    desktop.log.clear();
+    log.clear();
 
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
     archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
     EXPECT_EQ(execute(Forced), RunOutcome::Failed);
-    EXPECT_TRUE(desktop.lines("upload: ").empty());
-    EXPECT_TRUE(desktop.lines("lookup: ").empty());
+    EXPECT_TRUE(events.lines("upload: ").empty());
+    EXPECT_TRUE(events.lines("lookup: ").empty());
     std::string kept;
     std::getline(std::ifstream(root / "Loja" / vitrano::platform::fsPath(archives.finalName)), kept);
     EXPECT_EQ(kept, "the complete archive");
@@ -195,18 +193,17 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
         upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
         EXPECT_EQ(execute(fresh, Scheduled), RunOutcome::Failed);
         upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
-        desktop.log.clear();
+        log.clear();
 
         archives.missing.assign(2, "Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied");
         archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
         const RunOutcome outcome = execute(fresh, Scheduled);
-        ASSERT_EQ(desktop.lines("upload: ").size(), 1u) << earlierLacks;
-        EXPECT_TRUE(desktop.lines("upload: ")[0].ends_with("(incomplete)"))
+        ASSERT_EQ(events.lines("upload: ").size(), 1u) << earlierLacks;
+        EXPECT_TRUE(events.lines("upload: ")[0].ends_with("(incomplete)"))
             << "whatever the earlier archive holds, the shop's current files are not all in it";
         ASSERT_TRUE(results.back().failure) << "the shop's files of now are not all backed up";
         EXPECT_EQ(results.back().failure->kind(), vitrano::platform::FailureKind::FilesLeftOut);
-        EXPECT_EQ(desktop.balloons().back(),
-                  "Ocorreu uma falha no backup. Será feito outra tentativa em instantes.");
+        EXPECT_EQ(events.lines("transfer: ").back(), "incomplete") << "told as no complete backup";
         if (earlierLacks == 0) {
             EXPECT_EQ(outcome, RunOutcome::Sent) << "a complete backup of the day is on the server";
             EXPECT_EQ(table.advances, 1);
@@ -217,7 +214,7 @@ TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet)
                 << results.back().failure->what();
             EXPECT_EQ(table.advances, 0) << "the date stays due";
             EXPECT_EQ(execute(fresh, Scheduled), RunOutcome::Failed);
-            EXPECT_EQ(desktop.lines("upload: ").size(), 1u) << "not again once it went";
+            EXPECT_EQ(events.lines("upload: ").size(), 1u) << "not again once it went";
         }
     }
 }
@@ -231,15 +228,15 @@ TEST_F(RunFaults, AnArchiveThatTookTheNameAfterAnUploadIsSentWhenItsOwnUploadFai
     upload.ending = vitrano::testing::FakeUpload::Ending::Failed;
     EXPECT_EQ(execute(Scheduled), RunOutcome::Failed); // the complete one took the name, did not go
     upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
-    desktop.log.clear();
+    log.clear();
     archives.missing = {"Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied"};
     archives.keeps = vitrano::archive::FinalArchive::EarlierMoreComplete;
     execute(Scheduled);
-    EXPECT_EQ(desktop.lines("upload: ").size(), 1u);
+    EXPECT_EQ(events.lines("upload: ").size(), 1u);
 }
 
-// The archive's own failure reaches the run's end as worth a box, the tables cut to their header
-// as log lines and in the run's line; neither stops the run.
+// The archive's own failure is the run's failure, for its owner to tell; the tables cut to their
+// header are log lines and in the run's line; neither stops the run.
 TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
     archives.cut = {"Vendas.ADT"};
     EXPECT_EQ(execute(Scheduled), RunOutcome::Sent) << "a table cut to its header is no failure";
@@ -254,7 +251,7 @@ TEST_F(RunFaults, ArchiveFailuresAndTablesCutToTheirHeaderAreReported) {
     ASSERT_TRUE(results[1].failure);
     EXPECT_EQ(results[1].failure->kind(), vitrano::platform::FailureKind::Archive);
     EXPECT_EQ(std::string(results[1].failure->what()), "Cannot write DADOS.zip: No space left on device");
-    EXPECT_TRUE(desktop.boxes().empty()) << "the run shows no box of its own";
+    EXPECT_TRUE(events.lines("failed: ").empty()) << "the run tells no failure of its own: its owner does";
 }
 
 // The staging folder lost the day's complete archive; the data folder still has it, and a run that

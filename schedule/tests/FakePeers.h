@@ -7,13 +7,13 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/InternetConnection.h"
-#include "tests/support/RecordingDesktop.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vitrano::testing {
 
@@ -22,10 +22,10 @@ struct FakeInternet final : platform::InternetConnection {
     bool connected() override { return online; }
 };
 
-// Archive stages that note themselves in the desktop's log and write the archives' files.
+// Archive stages that note themselves in the log and write the archives' files.
 struct FakeArchives final : archive::ArchiveStages {
-    explicit FakeArchives(RecordingDesktop& d) : desktop(d) {}
-    RecordingDesktop& desktop;
+    explicit FakeArchives(std::vector<std::string>& l) : log(l) {}
+    std::vector<std::string>& log; // where the fake notes what it does, beside the events
     std::string finalName = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip";
     std::function<void(const std::string& stage)> during; // runs inside each stage
     bool writesTables = true; // false: the tables archive fails, as after a zip error
@@ -85,7 +85,7 @@ private:
     archive::FinalArchive final = archive::FinalArchive::None;
 
     void stage(const std::string& name) {
-        desktop.log.push_back("stage: " + name);
+        log.push_back("stage: " + name);
         if (during)
             during(name);
     }
@@ -96,13 +96,13 @@ private:
 };
 
 struct FakeLookup final : crm::DestinationLookup {
-    explicit FakeLookup(RecordingDesktop& d) : desktop(d) {}
-    RecordingDesktop& desktop;
+    explicit FakeLookup(std::vector<std::string>& l) : log(l) {}
+    std::vector<std::string>& log; // where the fake notes what it does, beside the events
     std::string folder = "lojas/mercado";
     bool fail = false;
     bool open = false;
     std::string lookup(const std::function<std::string()>& readTaxId) override {
-        desktop.log.push_back("lookup: " + readTaxId());
+        log.push_back("lookup: " + readTaxId());
         if (fail)
             throw platform::Failure("Unable to complete network request to host \"127.0.0.1\"");
         open = true;
@@ -110,22 +110,22 @@ struct FakeLookup final : crm::DestinationLookup {
     }
     std::string remoteFolder() override { return folder; }
     void close() override {
-        desktop.log.push_back("lookup closed");
+        log.push_back("lookup closed");
         open = false;
     }
 };
 
 // An upload that ends as told, telling its progress as the real one does.
 struct FakeUpload final : ftp::Upload {
-    explicit FakeUpload(RecordingDesktop& d) : desktop(d) {}
-    RecordingDesktop& desktop;
+    explicit FakeUpload(std::vector<std::string>& l) : log(l) {}
+    std::vector<std::string>& log; // where the fake notes what it does, beside the events
     enum class Ending { Completed, Failed, NotConnected, Raises } ending = Ending::Completed;
     std::function<void()> during;
     bool open = false;
 
     ftp::UploadOutcome run(const std::string& archive, const std::string& folder, bool complete,
                            ftp::UploadProgress& progress) override {
-        desktop.log.push_back("upload: " + archive + " -> " + folder + (complete ? "" : " (incomplete)"));
+        log.push_back("upload: " + archive + " -> " + folder + (complete ? "" : " (incomplete)"));
         if (ending == Ending::Raises) {
             open = true; // as after a failed size request
             throw platform::Failure("Connection refused.");
@@ -151,11 +151,11 @@ struct FakeUpload final : ftp::Upload {
     }
     bool connected() const override { return open; }
     void quit() override {
-        desktop.log.push_back("ftp quit");
+        log.push_back("ftp quit");
         open = false;
     }
     void abandon() override {
-        desktop.log.push_back("ftp abandoned");
+        log.push_back("ftp abandoned");
         open = false;
     }
 };

@@ -1,6 +1,6 @@
 #include "schedule/BackupControl.h"
 
-#include "app/tests/RunFixture.h"
+#include "schedule/tests/RunFixture.h"
 
 #include <algorithm>
 
@@ -16,12 +16,12 @@ protected:
     int checkAt(int hours, int minutes, int seconds, Date stored) {
         clock.set(Date::fromYmd(2026, 12, 10), hours, minutes, seconds);
         table.dataBackup = stored;
-        desktop.log.clear();
+        log.clear();
         vitrano::schedule::BackupControl control(parts);
         control.check();
         return runs();
     }
-    int runs() const { return static_cast<int>(desktop.lines("stage: tables").size()); }
+    int runs() const { return static_cast<int>(events.lines("stage: tables").size()); }
 
     const Date today = Date::fromYmd(2026, 12, 10);
 };
@@ -47,9 +47,8 @@ TEST_F(Checks, RunTheBackupOnlyWhenItIsDue) {
 
 TEST_F(Checks, ACheckWithoutABackupShowsTheStoredDatePausesAndHides) {
     checkAt(10, 0, 0, today);
-    EXPECT_EQ(desktop.log, (std::vector<std::string>{"timer off", "status: Verificando status do backup...",
-                                                     "status: Próximo backup em 10/12/2026 às 16h", "hide",
-                                                     "withdraw balloon", "timer on"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"timer off", "checking", "next backup: 10/12/2026", "to tray",
+                                             "timer on"}));
     EXPECT_EQ(clock.slept, std::chrono::milliseconds(5000));
     EXPECT_FALSE(table.opened);
     EXPECT_TRUE(std::filesystem::is_directory(root / "Backup")) << "the staging folder is made when missing";
@@ -57,27 +56,25 @@ TEST_F(Checks, ACheckWithoutABackupShowsTheStoredDatePausesAndHides) {
 
 TEST_F(Checks, ADueCheckHidesTheWindowRunsAndThenShowsTheNewDate) {
     ASSERT_EQ(checkAt(16, 0, 5, today), 1);
-    const auto& log = desktop.log;
-    EXPECT_EQ(log[2], "hide");
-    EXPECT_EQ(log[3], "withdraw balloon");
-    EXPECT_EQ(log[4], "hold session end: Backup do Sistema Vitrano em andamento.");
-    EXPECT_EQ(log[5], "balloon: Iniciando backup Sistema Vitrano");
-    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
+    EXPECT_EQ(log[2], "to tray");
+    EXPECT_EQ(log[3], "run under way");
+    EXPECT_EQ(log[4], "backup began");
+    EXPECT_EQ(events.lines("next backup: ").back(), "11/12/2026");
     EXPECT_EQ(log.back(), "timer on");
 }
 
 TEST_F(Checks, AnEmptyDateAndAMissingConnectionHaveTheirOwnTexts) {
     checkAt(17, 0, 0, Date());
-    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em  às 16h");
+    EXPECT_EQ(events.lines("next backup: ").back(), "");
     internet.online = false;
     EXPECT_EQ(checkAt(17, 0, 0, today), 0);
-    EXPECT_EQ(desktop.statuses().back(), "Sem conexão com a internet. Aguardando nova tentativa...");
+    EXPECT_EQ(log, (std::vector<std::string>{"timer off", "checking", "offline", "to tray", "timer on"}));
 }
 
 TEST_F(Checks, CloseAnFtpConnectionLeftOpenByAnEarlierRun) {
     upload.open = true;
     checkAt(10, 0, 0, today);
-    EXPECT_EQ(desktop.log[2], "ftp quit");
+    EXPECT_EQ(log[2], "ftp quit");
     EXPECT_FALSE(upload.open);
 }
 
@@ -86,11 +83,11 @@ TEST_F(Checks, AFailingCheckStopsWhereItFailsAndIsToldAfterTheTimerIsBackOn) {
     table.failOn = "open";
     checkAt(16, 30, 0, today);
     EXPECT_EQ(clock.slept, std::chrono::milliseconds(0));
-    EXPECT_TRUE(desktop.lines("status: Próximo").empty());
-    ASSERT_EQ(desktop.boxes().size(), 1u);
-    const auto& log = desktop.log;
+    EXPECT_TRUE(events.lines("next backup").empty());
+    ASSERT_EQ(events.lines("failed: ").size(), 1u);
+    EXPECT_LT(std::find(log.begin(), log.end(), "recovered"), std::find(log.begin(), log.end(), "timer on"));
     EXPECT_LT(std::find(log.begin(), log.end(), "timer on"),
-              std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("box: "); }));
+              std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("failed: "); }));
 }
 
 // A failing upload at 16:00:05, with checks every eight seconds: the whole backup is redone only
@@ -111,7 +108,8 @@ TEST_F(Checks, APersistentFailureIsRetriedAfterGrowingWaitsNotAtEveryCheck) {
         clock.advance(3000);
     }
     EXPECT_EQ(runMinutes, (std::vector<int>{0, 1, 3, 7, 15}));
-    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 10/12/2026 às 16h - nova tentativa às 16:31");
+    EXPECT_EQ(events.lines("next backup: ").back(), "10/12/2026 - retry at 16:31");
+    EXPECT_EQ(events.lines("failed: ").size(), 5u) << "each failed run told once it is over";
     EXPECT_EQ(runNotes().back(),
               "retry: the backup failed; the next automatic attempt comes at 16:31 at the earliest");
 
@@ -120,7 +118,7 @@ TEST_F(Checks, APersistentFailureIsRetriedAfterGrowingWaitsNotAtEveryCheck) {
     upload.ending = vitrano::testing::FakeUpload::Ending::Completed;
     control.check();
     EXPECT_EQ(runs(), 7);
-    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 11/12/2026 às 16h");
+    EXPECT_EQ(events.lines("next backup: ").back(), "11/12/2026");
 }
 
 // A failed run that took two minutes: the wait runs from its end, not its start, so the next whole
@@ -133,7 +131,7 @@ TEST_F(Checks, TheWaitAfterAFailedRunIsCountedFromItsEnd) {
     vitrano::schedule::BackupControl control(parts);
     clock.set(today, 16, 0, 5);
     control.check();
-    EXPECT_EQ(desktop.statuses().back(), "Próximo backup em 10/12/2026 às 16h - nova tentativa às 16:03");
+    EXPECT_EQ(events.lines("next backup: ").back(), "10/12/2026 - retry at 16:03");
     clock.set(today, 16, 2, 50);
     control.check();
     EXPECT_EQ(runs(), 1) << "held back until a minute after the failed run's end";
@@ -154,7 +152,7 @@ TEST_F(Checks, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
          "more than a year ahead: no backup is made until then"},
     };
     for (const auto& c : cases) {
-        desktop.journal.clear();
+        events.journal.clear();
         vitrano::schedule::BackupControl control(parts);
         table.dataBackup = c.stored;
         clock.set(today, 17, 0, 0);
@@ -162,7 +160,7 @@ TEST_F(Checks, AnEmptyOrFarAheadDateIsLoggedOnceNotAtEveryCheck) {
             control.check();
         EXPECT_EQ(runNotes(), std::vector<std::string>{c.logged});
     }
-    desktop.journal.clear();
+    events.journal.clear();
     vitrano::schedule::BackupControl control(parts);
     table.dataBackup = Date::fromYmd(2027, 12, 10); // a year ahead: an ordinary date
     control.check();
@@ -178,18 +176,21 @@ TEST_F(Checks, ARunHoldsTheSessionsEndUntilItIsOverHoweverItEnds) {
         upload.ending = ending;
         vitrano::schedule::BackupControl control(parts);
         control.forceRun();
-        const auto& log = desktop.log;
-        const auto hold =
-            std::find(log.begin(), log.end(), "hold session end: Backup do Sistema Vitrano em andamento.");
-        const auto release = std::find(log.begin(), log.end(), "release session end");
+        const auto hold = std::find(log.begin(), log.end(), "run under way");
+        const auto release = std::find(log.begin(), log.end(), "run over");
         ASSERT_NE(hold, log.end()) << static_cast<int>(ending);
         ASSERT_NE(release, log.end()) << static_cast<int>(ending);
         EXPECT_LT(hold, std::find(log.begin(), log.end(), "stage: tables"));
         EXPECT_GT(release,
                   std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("upload: "); }));
         EXPECT_LT(release, std::find(log.begin(), log.end(), "timer on"));
-        EXPECT_EQ(std::count(log.begin(), log.end(), "release session end"), 1);
-        desktop.log.clear();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "run over"), 1);
+        // The run's failure, however it came, is told once the agent is as a completed run leaves it.
+        const auto told = std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("failed: "); });
+        EXPECT_EQ(told != log.end(), ending != Ending::Completed) << static_cast<int>(ending);
+        if (told != log.end())
+            EXPECT_GT(told, std::find(log.begin(), log.end(), "timer on"));
+        log.clear();
         upload.open = false;
     }
 }
