@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Linux and the Windows program (and its installer), starts the
+# Installs what is missing, builds the Linux program and checks that no include crosses the layers
+# (tools/check-layers.sh), builds the Windows program (and its installer), starts the
 # servers the tests need, runs every test (the Windows ones under wine64), then builds the Linux
 # program once more with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) and runs its
 # unit tests, stops the servers. Exits non-zero when anything fails; a test that fails counts only
@@ -9,6 +10,8 @@ cd "$(dirname "$0")"
 
 tools/ensure-packages.sh
 cmake --workflow --preset linux
+# The includes that would cross the layers must not compile, before any test runs.
+tools/check-layers.sh build
 cmake --workflow --preset windows
 
 # The CRM tests need the private Firebird server on 127.0.0.1:3050; it and the Windows tests' Wine
