@@ -6,7 +6,9 @@
 namespace vitrano::crm {
 
 // The shop's folder on the hosting FTP server, found in the CRM database by the store
-// record's tax id. Failures are raised as platform::Failure; nothing is caught here.
+// record's tax id. Failures are raised as platform::Failure: the CRM's of kind Crm (the component's
+// name and the Firebird client's words among their facts), the client library's of the
+// FirebirdClient kinds; nothing is caught here.
 class DestinationLookup {
 public:
     virtual ~DestinationLookup() = default;

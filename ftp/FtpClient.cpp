@@ -26,7 +26,7 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// The server's own words, as the failure display shows them ("Login incorrect.").
+// The server's own words ("Login incorrect."), as the shop may read them after what failed.
 std::string serversWords(const FtpReply& reply) {
     const std::string text = reply.text();
     return text.empty() ? reply.lines.back() : text;

@@ -46,7 +46,7 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     report_ = {};
     temporaryBegun_ = false;
     progress_ = &progress;
-    // What fails here reaches a message box, read by whoever supports the shop: it names the server.
+    // What fails here is a failure of the hosting server, its facts naming the server.
     try {
         client_.connect(server_, kHostingUser, kHostingPassword);
         if (!client_.connected()) {

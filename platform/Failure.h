@@ -34,10 +34,11 @@ inline constexpr int kFailureKinds = static_cast<int>(FailureKind::Transfer) + 1
 
 // The facts of a failure: what it concerns and the words of whoever refused, untranslated.
 struct FailureFacts {
-    std::string subject;   // a path, a server as host:port, a tax id
-    std::string component; // the component whose message ownWords is ("Table1", "Zeos_FB_CRM")
-    std::string ownWords;  // the system's, the server's, the engine's or the library's own words
-    std::vector<std::string> files; // the files concerned
+    // Each with its default, so that a failure names only the facts it has ({.subject = path}).
+    std::string subject = {};   // a path, a server as host:port, a tax id
+    std::string component = {}; // the component whose message ownWords is ("Table1", "Zeos_FB_CRM")
+    std::string ownWords = {};  // the system's, the server's, the engine's or the library's own words
+    std::vector<std::string> files = {}; // the files concerned
     std::uint64_t freeBytes = 0, neededBytes = 0;
 };
 

@@ -8,7 +8,9 @@ namespace vitrano::store {
 
 // The store table CadLojas.adt of the POS's data folder, and its store record: the first
 // active row. The data folder is the one that the "VITRANO" alias of ads.ini names.
-// Failures are raised as platform::Failure with the component's name in front ("Table1: ...").
+// Failures are raised as platform::Failure: the engine's refusals of kind StoreTable, with the
+// component's name "Table1" and the engine's words among their facts; a record that cannot serve
+// (no active row, a date outside the calendar) of kind StoreRecord; no alias of kind AdsAlias.
 class StoreTable {
 public:
     virtual ~StoreTable() = default;

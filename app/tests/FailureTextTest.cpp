@@ -40,9 +40,9 @@ bool readsEnglish(std::string text) {
     for (const char* c : {".", ",", ":", ";", "(", ")", "\n"})
         for (std::size_t at = 0; (at = text.find(c, at)) != std::string::npos; ++at)
             text[at] = ' ';
-    static constexpr std::array<std::string_view, 18> kEnglish = {
+    static constexpr std::array<std::string_view, 17> kEnglish = {
         " the ", " cannot ", " could ", " not ", " failed ", " is ", " was ", " of ", " file ",
-        " folder ", " server ", " error ", " no ", " and ", " to ", " with ", " backup's ", " free "};
+        " folder ", " server ", " error ", " and ", " to ", " with ", " backup's ", " free "};
     for (std::string_view word : kEnglish)
         if (text.find(word) != std::string::npos)
             return true;
@@ -61,8 +61,9 @@ TEST(FailureText, EveryKindIsToldInPortugueseWithTheOwnWordsOnlyInTheDetails) {
         EXPECT_EQ(text.sentence.find(kOwnWords), std::string::npos) << kind << ": " << text.sentence;
         EXPECT_EQ(box.find(kLogText), std::string::npos) << kind << ": " << box;
         EXPECT_NE(box.find(" Nova tentativa às 16:05."), std::string::npos) << kind << ": " << box;
-        if (!text.details.empty())
+        if (!text.details.empty()) {
             EXPECT_NE(text.details.find(kOwnWords), std::string::npos) << kind << ": " << text.details;
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using vitrano::archive::ArchiveStep;
 using vitrano::testing::RecordingDesktop;
 
@@ -41,4 +43,46 @@ TEST_F(Presenter, ShowsTheNextDateWithTheNextAttemptWhileAFailedRunHoldsItBack) 
                                         "Próximo backup em 10/12/2026 às 16h - nova tentativa às 16:31",
                                         "Próximo backup em  às 16h",
                                         "Próximo backup em 10/12/2026 às 16h - nova tentativa às 00:05"}));
+}
+
+// Each event of the checks and the runs, and what the shop sees of it.
+TEST_F(Presenter, ShowsEachEventOfTheChecksAndTheRuns) {
+    using Event = std::function<void(vitrano::app::RunPresenter&)>;
+    const std::string failureBalloon = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes.";
+    const std::string retryStatus = "status: Aguardando nova tentativa...";
+    const struct {
+        const char* event;
+        Event tell;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"checking", [](auto& p) { p.checking(); }, {"status: Verificando status do backup..."}},
+        {"offline", [](auto& p) { p.offline(); },
+         {"status: Sem conexão com a internet. Aguardando nova tentativa..."}},
+        {"to tray", [](auto& p) { p.toTray(); }, {"hide", "withdraw balloon"}},
+        {"run under way", [](auto& p) { p.runUnderWay(true); },
+         {"hold session end: Backup do Sistema Vitrano em andamento."}},
+        {"run over", [](auto& p) { p.runUnderWay(false); }, {"release session end"}},
+        {"backup began", [](auto& p) { p.backupBegan(); }, {"balloon: Iniciando backup Sistema Vitrano"}},
+        {"connecting", [](auto& p) { p.connecting(); }, {"status: Conectando com dir. FTP do hosting..."}},
+        {"upload connected", [](auto& p) { p.uploadConnected(); }, {"height: 220"}},
+        {"sending", [](auto& p) { p.sending(); }, {"status: Subindo backup para o hosting..."}},
+        {"transfer: sent", [](auto& p) { p.transferEnded(vitrano::ftp::TransferEnding::Sent); },
+         {"balloon: Backup Sistema Vitrano realizado com sucesso", "status: Próximo backup em 11/12/2026 às 16h"}},
+        {"transfer: incomplete", [](auto& p) { p.transferEnded(vitrano::ftp::TransferEnding::SentIncomplete); },
+         {failureBalloon, retryStatus}},
+        {"transfer: failed", [](auto& p) { p.transferEnded(vitrano::ftp::TransferEnding::Failed); },
+         {failureBalloon, retryStatus}},
+        {"not uploaded", [](auto& p) { p.notUploaded(); }, {failureBalloon, retryStatus}},
+        {"finishing", [](auto& p) { p.finishing(); }, {"height: 55", "status: Finalizando backup..."}},
+        {"recovered", [](auto& p) { p.recovered(); }, {"height: 55"}},
+    };
+    std::string forced;
+    vitrano::app::RunPresenter shown{
+        desktop, {desktop.notices(), clock, {}, {}, forced, [] { return std::string("11/12/2026"); }}};
+    shown.windowCreated(6);
+    for (const auto& c : cases) {
+        desktop.log.clear();
+        c.tell(shown);
+        EXPECT_EQ(desktop.log, c.shown) << c.event;
+    }
 }

@@ -188,8 +188,9 @@ TEST_F(Checks, ARunHoldsTheSessionsEndUntilItIsOverHoweverItEnds) {
         // The run's failure, however it came, is told once the agent is as a completed run leaves it.
         const auto told = std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("failed: "); });
         EXPECT_EQ(told != log.end(), ending != Ending::Completed) << static_cast<int>(ending);
-        if (told != log.end())
+        if (told != log.end()) {
             EXPECT_GT(told, std::find(log.begin(), log.end(), "timer on"));
+        }
         log.clear();
         upload.open = false;
     }
