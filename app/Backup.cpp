@@ -76,7 +76,7 @@ void TBackupForm1::FormShow(Sender) {
 }
 
 void TBackupForm1::ApplicationEvents1Minimize(Sender) {
-    presenter_.hideToTray();
+    presenter_.toTray();
 }
 
 void TBackupForm1::TrayIcon1DblClick(Sender) {

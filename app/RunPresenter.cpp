@@ -44,7 +44,7 @@ void RunPresenter::applyCompactHeight() {
         desktop_.window().setOuterHeight(*height);
 }
 
-void RunPresenter::hideToTray() {
+void RunPresenter::toTray() {
     desktop_.window().hide();
     desktop_.trayIcon().setVisible(true);
     desktop_.trayIcon().withdrawBalloon();

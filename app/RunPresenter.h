@@ -64,14 +64,14 @@ public:
     void windowCreated(int osMajorVersion);
     // The tray menu's forced-run item, disabled while a run is under way.
     void forceBackupItem(int index) { forceBackupItem_ = index; }
-    void hideToTray();
     // The archive builder began a step.
     void archiveStep(archive::ArchiveStep step);
 
     void checking() override;
     void offline() override;
     void nextBackup(const std::string& dateText, std::optional<std::int32_t> retryAtMsecs) override;
-    void toTray() override { hideToTray(); }
+    // Also the window's minimise: hidden, the balloon withdrawn, off the taskbar.
+    void toTray() override;
     void runUnderWay(bool underWay) override;
     void forcedRunBegan() override { sources_.forcedBackup = "S"; }
     void forcedRunDone() override { sources_.forcedBackup = "N"; }

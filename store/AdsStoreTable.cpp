@@ -22,7 +22,7 @@ platform::Failure table1Failure(const std::string& engineWords) {
 
 // Runs an operation of the table component, giving its failures the component's name; a failure
 // of the store record itself stays as it is.
-template <typename Operation> auto asTable1(Operation operation) {
+template <typename Operation> auto asTableComponent(Operation operation) {
     try {
         return operation();
     } catch (const platform::Failure& failure) {
@@ -78,7 +78,7 @@ void AdsStoreTable::open() {
     if (table_)
         return;
     connect();
-    asTable1([&] {
+    asTableComponent([&] {
         const char type = alias_->tableType;
         if (type != '\0' && type != 'A')
             throw platform::Failure("the alias " + kAlias + " names " + tableTypeName(type) + " tables; '" +
@@ -103,7 +103,7 @@ const store::AdtTable& AdsStoreTable::openTable() const {
 
 platform::Date AdsStoreTable::nextBackupDate() {
     const store::AdtTable& table = openTable();
-    return asTable1([&] {
+    return asTableComponent([&] {
         const store::AdtColumn& column = table.dateColumn(kNextBackup);
         const platform::Date date = storeRecord_ ? store::adtDate(recordBytes_, column) : platform::Date();
         // A value no calendar holds would show as a nonsense date and never come due.
@@ -132,7 +132,7 @@ std::string AdsStoreTable::taxId() {
 
 std::string AdsStoreTable::text(const char* name) const {
     const store::AdtTable& table = openTable();
-    return asTable1([&] {
+    return asTableComponent([&] {
         const store::AdtColumn& column = table.column(name);
         if (!column.isCharacter())
             throw platform::Failure("Field '" + column.name + "' is not a character column (" +
@@ -143,7 +143,7 @@ std::string AdsStoreTable::text(const char* name) const {
 
 void AdsStoreTable::advanceNextBackupDate() {
     openTable();
-    asTable1([&] {
+    asTableComponent([&] {
         // The engine would append a row holding only the date; the POS expects its own rows.
         if (!storeRecord_)
             throw platform::Failure(platform::FailureKind::StoreRecord,
