@@ -154,6 +154,17 @@ TEST_F(HostingRestore, TheShopsNewestBackupOrThatOfTheDateAskedIsFetchedAndResto
     EXPECT_THAT(besides, ::testing::UnorderedElementsAre("Mercado", "Antigo"));
 }
 
+// A CNPJ as it is usually copied, digits only, or with other punctuation, finds the shop as the CRM
+// holds it.
+TEST_F(HostingRestore, FindsTheShopByTheDigitsOfItsCnpj) {
+    for (const std::string typed : {"12345678000190", "12.345.678/000190", " 12 345 678 0001 90 "}) {
+        const std::filesystem::path folder = parent / ("Mercado" + std::to_string(typed.size()));
+        const restore::DownloadedBackup backup = fetch(typed, folder);
+        EXPECT_EQ(backup.name, todaysName) << typed;
+        EXPECT_EQ(contentsOf(folder), contentsOf(data)) << typed;
+    }
+}
+
 TEST_F(HostingRestore, RefusalsSayWhyAndChangeNothing) {
     std::filesystem::create_directory(parent / "Ocupada");
     writeFile(parent / "Ocupada" / "a.txt", "a");
