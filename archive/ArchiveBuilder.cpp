@@ -19,6 +19,12 @@
 namespace vitrano::archive {
 namespace {
 
+// The last part of a path, whichever separator it uses.
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The federative units whose postal-code tables "Cep_" + code stay out of the tables archive.
 constexpr std::array<std::string_view, 27> kCepUnits = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
                                                         "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
@@ -131,6 +137,7 @@ ArchiveBuilder::ArchiveBuilder(ShopSource shop, std::function<void(ArchiveStep)>
 void ArchiveBuilder::writeTablesArchive() {
     leftOut_.clear();
     filesLeftOut_ = 0;
+    namesLeftOut_.clear();
     archiveFailure_.reset();
     cutToHeader_.clear();
     checked_.clear();
@@ -189,6 +196,7 @@ std::optional<std::string> ArchiveBuilder::stageTable(const std::string& dataFol
         leftOut_.push_back(failure.as(platform::FailureKind::FileUnreadable, failure.what(),
                                       platform::joinPath(dataFolder, name)));
         ++filesLeftOut_;
+        namesLeftOut_.push_back(name);
         return std::nullopt;
     }
     return staged;
@@ -287,7 +295,7 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
         if (checked_.contains(name))
             inner.push_back(config::stagingPrefix() + name);
     try {
-        zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_));
+        zipWriter_.add(candidate, inner, nullptr, completenessComment(filesLeftOut_, namesLeftOut_));
         checkArchive(candidate, declaredSize_, checked_, [this] { eventLoop_.processMessages(); });
     } catch (const platform::Failure& failure) {
         platform::removeFile(candidate);
@@ -300,14 +308,20 @@ std::optional<std::string> ArchiveBuilder::writeFinalCandidate(const std::string
 void ArchiveBuilder::writeChecked(const char* archiveName, const std::vector<std::string>& files) {
     const std::string archive = config::stagingPrefix() + archiveName;
     const std::size_t leftOutBefore = leftOut_.size();
+    // Receipts are restored into the data folder's XML subfolder, tables into the folder itself.
+    const std::string under = std::string_view(archiveName) == kXmlArchive ? "XML/" : "";
     try {
         zipWriter_.add(archive, files, &leftOut_);
         checked_[archiveName] =
             checkArchive(archive, declaredSize_, {}, [this] { eventLoop_.processMessages(); });
         filesLeftOut_ += leftOut_.size() - leftOutBefore;
+        for (std::size_t i = leftOutBefore; i < leftOut_.size(); ++i)
+            namesLeftOut_.push_back(under + fileNameOf(leftOut_[i].facts().subject));
     } catch (const platform::Failure& failure) {
         platform::removeFile(archive); // a broken archive must not go into the final one
         filesLeftOut_ += files.size(); // none of them is in the backup
+        for (const std::string& file : files)
+            namesLeftOut_.push_back(under + fileNameOf(file));
         archiveFailed(failure.as(platform::FailureKind::Archive, failure.what(), archive));
     }
 }

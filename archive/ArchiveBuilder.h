@@ -78,6 +78,7 @@ private:
     // All since the run's first stage.
     std::vector<platform::Failure> leftOut_;
     std::size_t filesLeftOut_ = 0; // what the final archive's comment counts: a failed archive's every file
+    std::vector<std::string> namesLeftOut_; // and names, as a restore would place them ("XML/CFe1.xml")
     std::optional<platform::Failure> archiveFailure_;
     std::vector<std::string> cutToHeader_;
     std::map<std::string, CheckedFile> checked_; // the intermediate archives that passed their check

@@ -1,5 +1,6 @@
 #include "restore/BackupArchive.h"
 
+#include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
 #include "platform/Failure.h"
 #include "restore/FinalArchive.h"
@@ -138,6 +139,13 @@ Faults checkBackup(const std::string& archivePath, const std::optional<UnpackFol
     for (std::string& fault : check.run())
         faults.push_back(std::move(fault));
     return faults;
+}
+
+Completeness backupCompleteness(const std::string& archivePath) {
+    const std::optional<std::size_t> leftOut = archive::filesLeftOutOf(archivePath);
+    if (!leftOut || *leftOut == 0)
+        return {};
+    return {*leftOut, archive::filesNamedLeftOutOf(archivePath)};
 }
 
 std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults) {

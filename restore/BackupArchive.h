@@ -26,11 +26,19 @@ using CheckProgress = std::function<void(std::uint64_t done, std::uint64_t total
 // (see EntryChecker), the inner archives where they lie in the final one (in memory only when it
 // compresses them), their entries spread over one thread per core. Given folders, the inner
 // archives' files are written there as they are read: whatever the result, the caller owns what
-// was written. Empty when the archive is sound. Throws platform::Failure when the archive is no
-// file (missing) or a file cannot be written into the folders.
+// was written. Empty when the archive is sound. Throws Refusal when the archive is no file
+// (missing) or a file cannot be written into the folders.
 Faults checkBackup(const std::string& archivePath,
                    const std::optional<UnpackFolders>& unpackInto = std::nullopt,
                    const CheckProgress& progress = {});
+
+// What a backup lacks, as its final archive's comment tells: the files its run could not read in the
+// shop. Their names come with archives written since the comment names them; older ones give the number.
+struct Completeness {
+    std::size_t filesLeftOut = 0;
+    std::vector<std::string> missing; // as restored: "Vendas.ADT", "XML/CFe1.xml"
+};
+Completeness backupCompleteness(const std::string& archivePath);
 
 // The inner archives' entries, in the archive's order; faults that keep an inner archive from
 // being listed go to faults.

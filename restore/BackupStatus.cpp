@@ -31,7 +31,35 @@ std::string newestText(const ShopBackupStatus& status) {
            "  " + status.newest->name;
 }
 
+// A field as the spreadsheet reads it: quoted when it holds a separator, a quote or a line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(";\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 } // namespace
+
+void printBackupStatusCsv(const std::vector<ShopBackupStatus>& statuses, std::ostream& out) {
+    out << "\xEF\xBB\xBF" << "Situação;CNPJ;Pasta no servidor;Data do backup;Tamanho (MB);Arquivo;Observação\r\n";
+    for (const ShopBackupStatus& status : statuses) {
+        std::string size;
+        if (status.newest && status.size >= 0) {
+            size = megabytesText(static_cast<std::uint64_t>(status.size));
+            size = size.substr(0, size.find(' '));
+        }
+        out << (status.late ? "ATRASADA" : "em dia") << ';' << csvField(status.shop.taxId) << ';'
+            << csvField(status.shop.folder) << ';' << (status.newest ? status.newest->date.text() : "") << ';'
+            << size << ';' << csvField(status.newest ? status.newest->name : "") << ';'
+            << csvField(status.newest ? "" : status.unreadable.empty() ? "nenhum backup"
+                                                                       : "a pasta não pôde ser lida: " +
+                                                                             status.unreadable)
+            << "\r\n";
+    }
+}
 
 std::vector<ShopBackupStatus> backupStatus(const std::vector<crm::ShopFolder>& shops, HostingServer& hosting,
                                            const platform::Date& today, int days,
@@ -49,7 +77,7 @@ std::vector<ShopBackupStatus> backupStatus(const std::vector<crm::ShopFolder>& s
                 status.size = hosting.size(shop.folder, status.newest->name);
             }
         } catch (const Refusal& refusal) {
-            status.unreadable = refusal.what();
+            status.unreadable = refusal.ownWords().empty() ? refusal.what() : refusal.ownWords();
         }
         status.late = !status.newest || status.newest->date < oldestOnTime;
     }

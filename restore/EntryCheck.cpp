@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
+#include "restore/Messages.h"
 #include "restore/ZipArchive.h"
 #include "store/AdtFormat.h"
 
@@ -117,7 +118,11 @@ std::filesystem::path EntryChecker::target(const std::string& name) const {
 void EntryChecker::cannotWrite(const std::string& name, const std::string& reason) const {
     // A failed stream leaves the system's reason in errno ("No space left on device").
     const std::string why = reason.empty() ? std::generic_category().message(errno) : reason;
-    throw platform::Failure("não foi possível gravar " + platform::utf8Path(target(name)) + ": " + why);
+    const std::string folder = platform::utf8Path(platform::fsPath(*unpackInto_));
+    throw Refusal("Não foi possível gravar " + platform::utf8Path(target(name)) +
+                      ". Confira se há espaço livre n" + diskOf(folder) +
+                      " e se a pasta pode ser gravada, e tente de novo; nada foi restaurado",
+                  why);
 }
 
 // The file keeps the date it had in the shop, as Explorer shows it. A file system that cannot take

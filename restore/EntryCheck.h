@@ -29,7 +29,7 @@ std::vector<EntryInfo> listEntries(zip_t* archive, const std::string& label);
 // Reads entries of an open archive through the decompressor: each one's size and CRC, and a table
 // (".ADT") against the size its own header declares. Given a folder, each entry is written there as
 // it is read, under its own name (subfolders kept) and with its date; an entry whose name would reach outside
-// the folder is a fault; a file that cannot be written there throws platform::Failure. Faults are named under
+// the folder is a fault; a file that cannot be written there throws Refusal. Faults are named under
 // label ("DADOS.zip"). One per thread: an archive is read by one thread at a time.
 class EntryChecker {
 public:

@@ -1,8 +1,8 @@
 #include "restore/FinalArchive.h"
 
-#include "archive/Completeness.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "restore/Messages.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +19,7 @@ constexpr std::size_t kReadBlock = 1024 * 1024;
 FinalArchive::FinalArchive(const std::string& path) : path_(path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(platform::fsPath(path), error))
-        throw platform::Failure(path + ": arquivo não encontrado");
+        throw Refusal("O arquivo " + path + " não foi encontrado; confira o nome e a pasta");
     const std::string shown = platform::utf8Path(platform::fsPath(path).filename());
     fileSize_ = std::filesystem::file_size(platform::fsPath(path), error);
     try {
@@ -29,9 +29,6 @@ FinalArchive::FinalArchive(const std::string& path) : path_(path) {
         faults_.push_back(shown + ": " + failure.what());
         return;
     }
-    if (const std::optional<std::size_t> leftOut = archive::filesLeftOutOf(path); leftOut && *leftOut > 0)
-        faults_.push_back(shown + ": backup incompleto, " + std::to_string(*leftOut) +
-                          " arquivo(s) ficaram de fora quando foi feito");
 }
 
 ZipArchive FinalArchive::open(std::size_t i, zip_t* holder) const {

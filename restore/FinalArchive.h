@@ -18,7 +18,7 @@ inline constexpr std::size_t kInnerArchiveCount = std::size(kInnerArchives);
 // through the decompressor (size, CRC), its completeness comment, and where the inner archives lie.
 class FinalArchive {
 public:
-    // Throws platform::Failure when path names no file; what is wrong inside it becomes faults().
+    // Throws Refusal when path names no file; what is wrong inside it becomes faults().
     explicit FinalArchive(const std::string& path);
 
     const std::string& path() const { return path_; }

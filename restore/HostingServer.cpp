@@ -15,7 +15,9 @@ namespace {
 // Where the agent stores the shop's archives: "/" + caminhobkp + "/" + name.
 std::string remotePath(const std::string& remoteFolder, const std::string& name = {}) {
     if (ftp::climbsToAParentFolder(remoteFolder))
-        throw Refusal("a pasta \"" + remoteFolder + "\" do CRM aponta para fora da pasta da loja");
+        throw Refusal("A pasta \"" + remoteFolder +
+                      "\" cadastrada no CRM para a loja aponta para fora da pasta dela no servidor; corrija o "
+                      "cadastro (caminhobkp)");
     return "/" + remoteFolder + (name.empty() ? "" : "/" + name);
 }
 
@@ -26,7 +28,8 @@ template <typename Call> auto HostingServer::naming(Call call) {
     try {
         return call();
     } catch (const platform::Failure& failure) {
-        throw platform::Failure("Servidor FTP " + address_ + ": " + failure.what());
+        throw failure.as(platform::FailureKind::HostingServer, "FTP server " + address_ + ": " + failure.what(),
+                         address_);
     }
 }
 
@@ -47,12 +50,14 @@ std::vector<RemoteArchive> HostingServer::archives(const std::string& remoteFold
         names = client_.nameList(folder);
     } catch (const platform::Failure& failure) {
         if (!usable())
-            throw platform::Failure("Servidor FTP " + address_ + ": " + failure.what());
+            throw failure.as(platform::FailureKind::HostingServer,
+                             "FTP server " + address_ + ": " + failure.what(), address_);
         // The server refused the listing and goes on answering: the folder is not there, or not readable.
         std::string words = failure.what();
         if (words.ends_with('.'))
             words.pop_back();
-        throw Refusal("o servidor não lista a pasta " + folder + ": " + words);
+        throw Refusal("O servidor de backup não lista a pasta " + folder +
+                          " da loja: confira a pasta cadastrada no CRM (caminhobkp)", words);
     }
     for (const std::string& name : names)
         if (const auto dated = archive::parseDatedArchiveName(name))
@@ -77,12 +82,31 @@ void HostingServer::download(const std::string& remoteFolder, const std::string&
         size = bytes;
         progress(0, size);
     };
-    client_.onWork = [&size, &progress](std::int64_t received) { progress(received, size); };
     const platform::ScopeExit forget([this] {
         client_.onWorkBegin = nullptr;
         client_.onWork = nullptr;
     });
-    naming([&] { client_.get(path, localPath); });
+    std::int64_t received = 0;
+    client_.onWork = [&size, &received, &progress](std::int64_t bytes) {
+        received = bytes;
+        progress(received, size);
+    };
+    try {
+        client_.get(path, localPath);
+    } catch (const platform::Failure& failure) {
+        // A server that answers and refuses (a file gone, a permission) is told apart from a transfer
+        // cut short, which another try may mend.
+        if (failure.kind() == platform::FailureKind::HostingServer && usable())
+            throw Refusal("O servidor de backup recusou o download de " + name +
+                              "; confira se o backup ainda está lá e tente de novo",
+                          failure.facts().ownWords);
+        throw Refusal("O download de " + name + " foi interrompido" +
+                          (size > 0 ? " depois de " + sizeText(static_cast<std::uint64_t>(received)) + " de " +
+                                          sizeText(static_cast<std::uint64_t>(size))
+                                    : std::string()) +
+                          ". Verifique a conexão com a internet e tente de novo",
+                      failure.facts().ownWords);
+    }
 }
 
 } // namespace vitrano::restore

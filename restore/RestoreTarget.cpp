@@ -7,6 +7,7 @@
 #include "restore/BackupArchive.h"
 #include "store/AdsIni.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vitrano::restore {
@@ -26,23 +27,33 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
 }
 
+bool isLive(const fs::path& folder, const std::vector<std::string>& live) {
+    return std::any_of(live.begin(), live.end(), [&folder](const std::string& data) {
+        return !data.empty() && sameFolder(folder, platform::fsPath(data));
+    });
+}
+
+// The point of sale's live data folder is taken only when empty (its disk died and the folder was made
+// again): the restore then puts nothing over the shop's files.
 void refuseUnsafeFolder(const fs::path& folder, const std::string& shown,
                         const std::vector<std::string>& live) {
-    for (const std::string& data : live)
-        if (!data.empty() && sameFolder(folder, platform::fsPath(data)))
-            throw Refusal("a pasta " + shown + " é a pasta de dados em uso pelo Vitrano (" + data +
-                          "); restaure em uma pasta nova ou vazia");
     std::error_code error;
     if (!fs::exists(folder, error)) {
         if (const fs::path parent = folder.parent_path(); !parent.empty() && !fs::is_directory(parent, error))
-            throw Refusal("a pasta " + platform::utf8Path(parent) + ", onde " + shown +
-                          " seria criada, não existe");
+            throw Refusal("A pasta " + platform::utf8Path(parent) + ", onde " + shown +
+                          " seria criada, não existe; crie-a ou escolha outra pasta");
         return;
     }
     if (!fs::is_directory(folder, error))
-        throw Refusal(shown + " não é uma pasta");
-    if (!fs::is_empty(folder, error) || error)
-        throw Refusal("a pasta " + shown + " não está vazia; restaure em uma pasta nova ou vazia");
+        throw Refusal(shown + " não é uma pasta, é um arquivo; escolha uma pasta nova ou vazia");
+    const bool empty = fs::is_empty(folder, error) && !error;
+    if (!empty && isLive(folder, live))
+        throw Refusal("A pasta " + shown +
+                      " é a pasta de dados em uso pelo Vitrano e tem arquivos; nada foi restaurado. Restaure em "
+                      "uma pasta nova ou vazia e copie os arquivos para lá com o sistema Vitrano fechado");
+    if (!empty)
+        throw Refusal("A pasta " + shown + " não está vazia; nada foi restaurado. Restaure em uma pasta nova "
+                      "ou vazia");
 }
 
 fs::path targetPath(const std::string& folder) {
@@ -61,12 +72,37 @@ fs::path temporaryFolderBeside(const fs::path& folder) {
     std::error_code error;
     fs::remove_all(temporary, error); // one left by an earlier restore cut short that had this process id
     if (!fs::create_directory(temporary, error))
-        throw Refusal("a pasta temporária " + platform::utf8Path(temporary) +
-                      " não pode ser criada: " + error.message());
+        throw Refusal("Não foi possível criar a pasta temporária " + platform::utf8Path(temporary) +
+                          "; confira se a pasta pode ser gravada ou escolha outra",
+                      error.message());
     return temporary;
 }
 
 } // namespace
+
+bool isLiveDataFolder(const std::string& folder, const std::vector<std::string>& liveFolders) {
+    return isLive(targetPath(folder), liveFolders);
+}
+
+std::string missingText(const Completeness& completeness) {
+    if (completeness.missing.empty())
+        return std::to_string(completeness.filesLeftOut) +
+               (completeness.filesLeftOut == 1 ? " arquivo que não pôde ser lido na loja (este backup não diz qual)"
+                                               : " arquivos que não puderam ser lidos na loja (este backup não "
+                                                 "diz quais)");
+    std::string names;
+    for (const std::string& name : completeness.missing)
+        names += (names.empty() ? "" : ", ") + name;
+    if (completeness.filesLeftOut > completeness.missing.size())
+        names += " e mais " + std::to_string(completeness.filesLeftOut - completeness.missing.size());
+    return names;
+}
+
+std::string incompleteRefusal(const std::string& name, const Completeness& completeness) {
+    return "O backup " + name + " é incompleto: faltam " + missingText(completeness) +
+           ". Nada foi restaurado. Para restaurar o que ele tem, repita o comando com --aceitar-incompleto; "
+           "para ter tudo, use um backup completo de outra data (baixar CNPJ PASTA --data dd/mm/aaaa)";
+}
 
 std::vector<std::string> liveDataFolders() {
     std::vector<std::string> folders = {config::standardDataFolder()};
@@ -84,9 +120,14 @@ void checkRestoreTarget(const std::string& folder, const std::vector<std::string
 }
 
 Faults restoreBackup(const std::string& archivePath, const std::string& folder,
-                     const std::vector<std::string>& liveFolders, const CheckProgress& progress) {
+                     const std::vector<std::string>& liveFolders, const CheckProgress& progress,
+                     bool acceptIncomplete) {
     const fs::path target = targetPath(folder);
     refuseUnsafeFolder(target, folder, liveFolders);
+    if (const Completeness completeness = backupCompleteness(archivePath);
+        completeness.filesLeftOut > 0 && !acceptIncomplete)
+        throw IncompleteBackup(incompleteRefusal(platform::utf8Path(platform::fsPath(archivePath).filename()),
+                                                 completeness));
     const fs::path temporary = temporaryFolderBeside(target);
     const auto discard = [&temporary] {
         std::error_code ignored;
@@ -110,12 +151,15 @@ Faults restoreBackup(const std::string& archivePath, const std::string& folder,
     // An empty target gives way to the unpacked folder; checked again, as the rename needs it gone.
     if (fs::exists(target, error) && !fs::remove(target, error)) {
         discard();
-        throw Refusal("a pasta " + folder + " não está mais vazia; nada foi restaurado");
+        throw Refusal("A pasta " + folder + " recebeu arquivos durante a restauração; nada foi restaurado. "
+                      "Restaure em uma pasta nova ou vazia");
     }
     if (const std::optional<std::string> failed =
             platform::renameFolder(platform::utf8Path(temporary), platform::utf8Path(target))) {
         discard();
-        throw Refusal("os arquivos não puderam ser colocados em " + folder + ": " + *failed);
+        throw Refusal("Os arquivos restaurados não puderam ser colocados em " + folder +
+                          "; nada foi restaurado. Feche os programas que usam essa pasta e tente de novo",
+                      *failed);
     }
     return {};
 }

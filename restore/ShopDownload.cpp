@@ -9,28 +9,32 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 
 namespace vitrano::restore {
 namespace {
 
 namespace fs = std::filesystem;
 
-const RemoteArchive& chosenArchive(const std::vector<RemoteArchive>& archives, const DownloadRequest& request,
-                                   const std::string& remoteFolder) {
+// The archives to try, in order: the one of the date asked for, or all from the newest.
+std::vector<RemoteArchive> candidates(const std::vector<RemoteArchive>& archives, const DownloadRequest& request,
+                                      const std::string& remoteFolder) {
     if (archives.empty())
-        throw Refusal("a pasta /" + remoteFolder + " do servidor não tem nenhum backup");
+        throw Refusal("A pasta /" + remoteFolder + " da loja no servidor não tem nenhum backup; confira no CRM "
+                      "se é a pasta da loja (caminhobkp) e se o Backup Vitrano da loja está enviando");
     if (!request.date)
-        return archives.front();
-    const auto found = std::find_if(archives.begin(), archives.end(), [&](const RemoteArchive& archive) {
-        return archive.date == *request.date;
-    });
-    if (found != archives.end())
-        return *found;
+        return archives;
+    std::vector<RemoteArchive> dated;
+    std::copy_if(archives.begin(), archives.end(), std::back_inserter(dated),
+                 [&](const RemoteArchive& archive) { return archive.date == *request.date; });
+    if (!dated.empty())
+        return dated;
     std::string dates;
     for (std::size_t i = 0; i < archives.size() && i < 10; ++i)
         dates += (i == 0 ? "" : ", ") + archives[i].date.text();
-    throw Refusal("não há backup de " + request.date->text() + " em /" + remoteFolder +
-                  "; os mais novos são de " + dates);
+    throw Refusal("Não há backup de " + request.date->text() + " em /" + remoteFolder +
+                  "; os mais novos são de " + dates + ". Escolha uma dessas datas em --data");
 }
 
 } // namespace
@@ -39,7 +43,7 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
                                     std::ostream& out, std::ostream& err, bool progressBars) {
     checkRestoreTarget(request.folder, sources.liveFolders);
     const net::NetworkWait wait{sources.checkpoint, {}};
-    const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm, wait);
+    const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm, wait, &out);
 
     const fs::path download = workPathBeside(request.folder, "baixando", ".zip");
     const platform::ScopeExit removeDownload([&download] {
@@ -49,14 +53,40 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
     DownloadedBackup backup;
     {
         HostingServer hosting(sources.hosting, wait);
-        backup.name = chosenArchive(hosting.archives(remoteFolder), request, remoteFolder).name;
-        out << "Baixando /" << remoteFolder << "/" << backup.name << "\n" << std::flush;
-        TerminalProgress bar(err, progressBars, "Baixando");
-        hosting.download(remoteFolder, backup.name, platform::utf8Path(download),
-                         [&bar, &sources](std::int64_t received, std::int64_t size) {
-                             sources.checkpoint();
-                             bar.update(static_cast<std::uint64_t>(received), size);
-                         });
+        const std::vector<RemoteArchive> archives =
+            candidates(hosting.archives(remoteFolder), request, remoteFolder);
+        // Without a date, the newest complete backup: a newer one that lacks files is passed over, and
+        // said so, unless the support staff accept it.
+        std::optional<RemoteArchive> newerIncomplete;
+        for (std::size_t i = 0;; ++i) {
+            backup.name = archives[i].name;
+            out << "Baixando /" << remoteFolder << "/" << backup.name << "\n" << std::flush;
+            TerminalProgress bar(err, progressBars, "Baixando");
+            hosting.download(remoteFolder, backup.name, platform::utf8Path(download),
+                             [&bar, &sources](std::int64_t received, std::int64_t size) {
+                                 sources.checkpoint();
+                                 bar.update(static_cast<std::uint64_t>(received), size);
+                             });
+            bar.finish();
+            backup.completeness = backupCompleteness(platform::utf8Path(download));
+            if (backup.completeness.filesLeftOut == 0 || request.acceptIncomplete)
+                break;
+            if (request.date)
+                throw IncompleteBackup(incompleteRefusal(backup.name, backup.completeness));
+            if (!newerIncomplete)
+                newerIncomplete = archives[i];
+            out << "O backup " << backup.name << " de " << archives[i].date.text() << " é incompleto (faltam "
+                << missingText(backup.completeness) << "); procurando um backup completo mais antigo.\n";
+            if (i + 1 == archives.size())
+                throw IncompleteBackup("Nenhum backup de /" + remoteFolder +
+                                       " no servidor está completo; nada foi restaurado. Para restaurar o mais "
+                                       "novo, " + newerIncomplete->name + ", repita o comando com "
+                                       "--aceitar-incompleto");
+        }
+        if (newerIncomplete)
+            out << "Restaurando o backup completo mais novo, " << backup.name << ". Para restaurar o incompleto de "
+                << newerIncomplete->date.text() << ": vitrano-restaurar baixar " << request.taxId << " "
+                << request.folder << " --data " << newerIncomplete->date.text() << " --aceitar-incompleto\n";
     }
     out << "Conferindo e restaurando em " << request.folder << "\n" << std::flush;
     TerminalProgress bar(err, progressBars, "Restaurando");
@@ -64,7 +94,13 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
                                   [&bar, &sources](std::uint64_t done, std::uint64_t total) {
                                       sources.checkpoint();
                                       bar.update(done, static_cast<std::int64_t>(total));
-                                  });
+                                  },
+                                  true);
+    // The faults name the archive by its own name, not by the hidden one of its download.
+    const std::string hidden = platform::utf8Path(download.filename());
+    for (std::string& fault : backup.faults)
+        if (fault.starts_with(hidden))
+            fault.replace(0, hidden.size(), backup.name);
     return backup;
 }
 

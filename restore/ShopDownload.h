@@ -3,6 +3,7 @@
 #include "config/Installation.h"
 #include "crm/CrmSettings.h"
 #include "platform/DateTime.h"
+#include "restore/BackupArchive.h"
 #include "restore/EntryCheck.h"
 
 #include <functional>
@@ -15,9 +16,10 @@ namespace vitrano::restore {
 
 // A shop's backup to fetch from the hosting FTP server and restore.
 struct DownloadRequest {
-    std::string taxId;                  // the shop's CNPJ, as the CRM holds it
+    std::string taxId;                  // the shop's CNPJ or CPF, with or without punctuation
     std::string folder;                 // where to restore, as for restoreBackup
-    std::optional<platform::Date> date; // the backup of that date; the newest without one
+    std::optional<platform::Date> date; // the backup of that date; the newest complete one without one
+    bool acceptIncomplete = false;      // restore a backup that lacks files its run could not read
 };
 
 // Where the shop's backups are and where a restore may not write.
@@ -33,6 +35,7 @@ struct DownloadSources {
 struct DownloadedBackup {
     std::string name; // the archive's name on the server
     Faults faults;    // empty once restored
+    Completeness completeness; // what the restored backup lacks
 };
 
 // Finds the shop's remote folder in the CRM as the agent does, picks its backup on the hosting

@@ -2,6 +2,7 @@
 // it and each table against its own header; whatever is at fault is named.
 #include "restore/BackupArchive.h"
 #include "restore/tests/ShopBackup.h"
+#include "tests/support/SystemAids.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -96,9 +97,6 @@ TEST_F(BackupCheck, NamesEachEntryAtFault) {
          },
          {"DADOS.zip/Vendas.ADT: a tabela tem 11 bytes, sem cabeçalho de tabela válido"}},
         {"no tables archive", [&] { return backupOf({}, {"CFe0.xml"}); }, {"DADOS.zip: falta no arquivo"}},
-        {"a run that left files out",
-         [&] { return backupOf({"Clientes.ADT"}, {"CFe0.xml"}, 2); },
-         {"backup incompleto, 2 arquivo(s) ficaram de fora"}},
     };
     for (const auto& c : cases) {
         const Faults faults = checkBackup(vitrano::platform::utf8Path(c.make()));
@@ -126,6 +124,30 @@ TEST_F(BackupCheck, ReadsInnerArchivesCompressedInsideTheFinalArchive) {
     Faults faults;
     EXPECT_EQ(vitrano::restore::listBackup(vitrano::platform::utf8Path(final), faults).size(), 3u);
     EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+// A run that could not read some files uploads what it could read: a sound archive that lacks them,
+// told apart from a damaged one. Its comment names them; an older one gives only their number.
+TEST_F(BackupCheck, TellsAPartialBackupFromADamagedOne) {
+    const std::filesystem::path older = backupOf({"Clientes.ADT"}, {"CFe0.xml"}, 2);
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(older))), "");
+    const vitrano::restore::Completeness counted =
+        vitrano::restore::backupCompleteness(vitrano::platform::utf8Path(older));
+    EXPECT_EQ(counted.filesLeftOut, 2u);
+    EXPECT_TRUE(counted.missing.empty());
+
+    // The agent's own run, with a table it cannot read.
+    std::filesystem::remove(data / "Vendas.ADT");
+    if (!makeFifo(data / "Vendas.ADT"))
+        GTEST_SKIP() << "no FIFO can be made here";
+    const std::filesystem::path partial = backup();
+    EXPECT_EQ(joined(checkBackup(vitrano::platform::utf8Path(partial))), "");
+    const vitrano::restore::Completeness named =
+        vitrano::restore::backupCompleteness(vitrano::platform::utf8Path(partial));
+    EXPECT_EQ(named.filesLeftOut, 1u);
+    EXPECT_EQ(named.missing, std::vector<std::string>{"Vendas.ADT"});
+    EXPECT_EQ(vitrano::archive::filesLeftOutOf(vitrano::platform::utf8Path(partial)), 1u)
+        << "the count reads as before";
 }
 
 TEST_F(BackupCheck, PassesABackupWithoutReceipts) {

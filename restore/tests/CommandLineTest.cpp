@@ -1,5 +1,6 @@
 // vitrano-restaurar as the support staff run it: its messages and exit codes.
 #include "restore/CommandLine.h"
+#include "restore/Messages.h"
 
 #include "restore/tests/ShopBackup.h"
 #include "tests/support/SystemAids.h"
@@ -46,21 +47,32 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         std::string expected; // in what it wrote
     } cases[] = {
         {{"--help"}, 0, "Uso: vitrano-restaurar"},
-        {{}, 2, "Comando desconhecido ou ausente"},
-        {{"apagar", sound}, 2, "Comando desconhecido ou ausente"},
-        {{"verificar"}, 2, "Número errado de argumentos para verificar"},
-        {{"restaurar", sound}, 2, "Número errado de argumentos para restaurar"},
+        {{}, 2, "Falta o comando (verificar, listar, restaurar, baixar ou situacao).\nVeja: vitrano-restaurar --help\n"},
+        {{"apagar", sound}, 2, "Comando desconhecido: \"apagar\". Os comandos são verificar"},
+        {{"situação"}, 2, "Comando desconhecido: \"situação\". Você quis dizer \"situacao\"?\n"},
+        {{"VERIFICAR", sound}, 2, "Você quis dizer \"verificar\"?"},
+        {{"restaura", sound}, 2, "Você quis dizer \"restaurar\"?"},
+        {{"verificar", "--help"}, 0, "Uso: vitrano-restaurar verificar ARQUIVO\n"},
+        {{"baixar", "-h"}, 0, "Uso: vitrano-restaurar baixar CNPJ PASTA"},
+        {{"verificar"}, 2, "Faltam argumentos para verificar.\nVeja: vitrano-restaurar verificar --help\n"},
+        {{"restaurar", sound}, 2, "Faltam argumentos para restaurar."},
+        {{"listar", sound, "outro"}, 2, "Argumentos demais para listar (a mais: \"outro\")."},
+        {{"restaurar", sound, "x", "--forcar"}, 2, "Opção desconhecida para restaurar: \"--forcar\"."},
         {{"verificar", sound}, 0, "está íntegro"},
         {{"verificar", damaged}, 1, "cortado.zip: não pode ser aberto: "},
-        {{"verificar", utf8Path(staging / "nenhum.zip")}, 2, "nenhum.zip: arquivo não encontrado"},
+        {{"verificar", damaged}, 1, "baixar CNPJ PASTA --data dd/mm/aaaa), ou uma das cópias que a loja guarda em "
+                                    "C:\\Vitrano\\Backup e na sua pasta de dados.\n"},
+        {{"verificar", utf8Path(staging / "nenhum.zip")}, 2, "nenhum.zip não foi encontrado; confira o nome e a pasta.\n"},
         {{"listar", sound},
          0,
-         "DADOS.zip/Vendas.ADT  " + std::to_string(std::filesystem::file_size(data / "Vendas.ADT")) + "  " +
-             localMinute(data / "Vendas.ADT") + "\n"},
-        {{"listar", damaged}, 1, "está danificado ou incompleto (1 problema)"},
-        {{"restaurar", sound, utf8Path(root / "ocupada")}, 2, "Recusado: a pasta "},
+         "DADOS.zip/Vendas.ADT    " + vitrano::restore::sizeText(std::filesystem::file_size(data / "Vendas.ADT")) +
+             "  " + localMinute(data / "Vendas.ADT") + "\n"},
+        {{"listar", sound}, 0, " arquivos, "},
+        {{"listar", damaged}, 1, "está danificado (1 problema)"},
+        {{"restaurar", sound, utf8Path(root / "ocupada")}, 2, "não está vazia; nada foi restaurado. Restaure em uma pasta"},
         {{"restaurar", damaged, utf8Path(root / "nova")}, 1, "Nada foi restaurado"},
         {{"restaurar", sound, utf8Path(root / "nova")}, 0, "Backup restaurado em "},
+        {{"restaurar", sound, utf8Path(root / "nova2")}, 0, "Para pôr os arquivos em uso:\n  1. feche o sistema Vitrano"},
     };
     for (const auto& c : cases) {
         const Run result = run(c.arguments);

@@ -6,6 +6,7 @@
 #include "platform/Environment.h"
 #include "restore/BackupStatus.h"
 #include "restore/CommandLine.h"
+#include "restore/Messages.h"
 #include "restore/RestoreTarget.h"
 #include "restore/ShopDownload.h"
 #include "restore/tests/ShopBackup.h"
@@ -111,9 +112,21 @@ protected:
         try {
             fetch(taxId, folder, date);
         } catch (const restore::Refusal& refusal) {
-            return refusal.what();
+            return restore::refusalMessage(refusal);
         }
         return "no refusal";
+    }
+
+    // What the support staff read of the failure or refusal the action ends with.
+    static std::string messageOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const restore::Refusal& refusal) {
+            return restore::refusalMessage(refusal);
+        } catch (const platform::Failure& failure) {
+            return restore::failureMessage(failure);
+        }
+        return "nothing";
     }
 
     std::optional<CrmTestDatabase> crm;
@@ -141,6 +154,17 @@ TEST_F(HostingRestore, TheShopsNewestBackupOrThatOfTheDateAskedIsFetchedAndResto
     EXPECT_THAT(besides, ::testing::UnorderedElementsAre("Mercado", "Antigo"));
 }
 
+// A CNPJ as it is usually copied, digits only, or with other punctuation, finds the shop as the CRM
+// holds it.
+TEST_F(HostingRestore, FindsTheShopByTheDigitsOfItsCnpj) {
+    for (const std::string typed : {"12345678000190", "12.345.678/000190", " 12 345 678 0001 90 "}) {
+        const std::filesystem::path folder = parent / ("Mercado" + std::to_string(typed.size()));
+        const restore::DownloadedBackup backup = fetch(typed, folder);
+        EXPECT_EQ(backup.name, todaysName) << typed;
+        EXPECT_EQ(contentsOf(folder), contentsOf(data)) << typed;
+    }
+}
+
 TEST_F(HostingRestore, RefusalsSayWhyAndChangeNothing) {
     std::filesystem::create_directory(parent / "Ocupada");
     writeFile(parent / "Ocupada" / "a.txt", "a");
@@ -153,18 +177,19 @@ TEST_F(HostingRestore, RefusalsSayWhyAndChangeNothing) {
         {"00.000.000/0000-00",
          parent / "Nova",
          {},
-         "o CRM não tem pasta no servidor para o CNPJ 00.000.000/0000-00"},
+         "O CRM não tem pasta no servidor cadastrada para o CNPJ 00.000.000/0000-00"},
         {kSemPasta,
          parent / "Nova",
          {},
-         "o CRM não tem pasta no servidor para o CNPJ " + std::string(kSemPasta)},
-        {kFarmacia, parent / "Nova", {}, "a pasta /lojas/farmácia do servidor não tem nenhum backup"},
+         "O CRM não tem pasta no servidor cadastrada para o CNPJ " + std::string(kSemPasta)},
+        {kFarmacia, parent / "Nova", {}, "A pasta /lojas/farmácia da loja no servidor não tem nenhum backup"},
         {kSumida,
          parent / "Nova",
          {},
-         "o servidor não lista a pasta /lojas/sumida: No such file or directory"},
+         "O servidor de backup não lista a pasta /lojas/sumida da loja: confira a pasta cadastrada no CRM "
+         "(caminhobkp).\nDetalhe: No such file or directory"},
         {kMercado, parent / "Nova", Date::fromYmd(2026, 12, 9),
-         "não há backup de 09/12/2026 em /lojas/mercado; os mais novos são de 10/12/2026, 08/12/2026"},
+         "Não há backup de 09/12/2026 em /lojas/mercado; os mais novos são de 10/12/2026, 08/12/2026"},
         {kMercado, parent / "Ocupada", {}, "não está vazia"},
         {kMercado, data, {}, "é a pasta de dados em uso pelo Vitrano"},
     };
@@ -186,13 +211,12 @@ TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothingAndLeavesNothing) {
 
     server.reset();
     LocalFtpServer shortServer(home, {.shortDownloads = 1000});
-    EXPECT_THAT(failureOf([&] {
+    EXPECT_THAT(messageOf([&] {
                     restore::downloadAndRestore(
                         {kMercado, utf8Path(parent / "Mercado"), Date::fromYmd(2026, 12, 10)},
                         {crm->settings(), shortServer.address(), {}}, steps, steps, false);
                 }),
-                HasSubstr("Servidor FTP 127.0.0.1:" + std::to_string(shortServer.address().port) +
-                          ": Received 1000 of"));
+                HasSubstr("O download de " + todaysName + " foi interrompido depois de 1000 bytes de "));
     EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
 
@@ -224,17 +248,19 @@ TEST_F(HostingRestore, ServersOutOfReachAreNamed) {
     const int closed = unusedPort();
     crm::CrmSettings crmOutOfReach = crm->settings();
     crmOutOfReach.port = closed;
-    EXPECT_THAT(failureOf([&] {
+    EXPECT_THAT(messageOf([&] {
                     restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
                                                 {crmOutOfReach, server->address(), {}}, steps, steps, false);
                 }),
-                HasSubstr("CRM 127.0.0.1:" + std::to_string(closed) + ": "));
-    EXPECT_THAT(failureOf([&] {
+                HasSubstr("Não foi possível consultar o CRM da Vitrano (127.0.0.1:" + std::to_string(closed) +
+                          "). Verifique a conexão com a internet e tente de novo.\nDetalhe: "));
+    EXPECT_THAT(messageOf([&] {
                     restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
                                                 {crm->settings(), {"127.0.0.1", closed}, {}}, steps, steps,
                                                 false);
                 }),
-                HasSubstr("Servidor FTP 127.0.0.1:" + std::to_string(closed) + ": Could not connect"));
+                HasSubstr("Sem conexão com o servidor de backup (127.0.0.1:" + std::to_string(closed) +
+                          "). Verifique a conexão com a internet e tente de novo.\nResposta: Connection refused"));
     EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
 
@@ -353,17 +379,17 @@ TEST_F(HostingCommandLine, ExitCodesAndMessages) {
          "BACKUP_Vitrano_08122026_Mercado.zip restaurado"},
         {{"baixar", kMercado, utf8Path(parent / "Outra"), "--data", "31/02/2026"},
          2,
-         "Data inválida em --data: 31/02/2026"},
+         "A data 31/02/2026 em --data não existe no calendário.\nVeja: vitrano-restaurar baixar --help\n"},
         {{"baixar", kMercado, utf8Path(parent / "Outra"), "--data"}, 2, "A opção --data pede um valor"},
         {{"baixar", kMercado, utf8Path(parent / "Outra"), "--dias", "3"},
          2,
-         "Opção desconhecida para baixar: --dias"},
-        {{"baixar", kMercado}, 2, "Número errado de argumentos para baixar"},
+         "Opção desconhecida para baixar: \"--dias\"."},
+        {{"baixar", kMercado}, 2, "Faltam argumentos para baixar."},
         {{"baixar", kFarmacia, utf8Path(parent / "Outra")},
          2,
-         "Recusado: a pasta /lojas/farmácia do servidor não tem nenhum backup."},
-        {{"situacao", "--dias", "-1"}, 2, "Número de dias inválido em --dias: -1"},
-        {{"situacao", "extra"}, 2, "Número errado de argumentos para situacao"},
+         "A pasta /lojas/farmácia da loja no servidor não tem nenhum backup;"},
+        {{"situacao", "--dias", "-1"}, 2, "Número de dias inválido em --dias: \"-1\""},
+        {{"situacao", "extra"}, 2, "Argumentos demais para situacao (a mais: \"extra\")."},
     };
     for (const auto& c : cases) {
         const Run result = run(c.arguments);
@@ -374,7 +400,7 @@ TEST_F(HostingCommandLine, ExitCodesAndMessages) {
     server.reset(); // the hosting server out of reach
     const Run unreachable = run({"situacao"});
     EXPECT_EQ(unreachable.exitCode, 2);
-    EXPECT_THAT(unreachable.err, HasSubstr("Servidor FTP 127.0.0.1:"));
+    EXPECT_THAT(unreachable.err, HasSubstr("Sem conexão com o servidor de backup (127.0.0.1:"));
 }
 
 } // namespace

@@ -86,9 +86,10 @@ TEST_F(Restore, AFullDiskEndsTheRestoreWithTheReasonAndLeavesNothingBehind) {
     try {
         restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
         ADD_FAILURE() << "the restore did not fail";
-    } catch (const vitrano::platform::Failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("No space left on device"), std::string::npos)
-            << failure.what();
+    } catch (const Refusal& refusal) {
+        const std::string shown = vitrano::restore::refusalMessage(refusal);
+        EXPECT_NE(shown.find("Confira se há espaço livre no disco de "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Detalhe: No space left on device"), std::string::npos) << shown;
     }
     EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
@@ -124,8 +125,6 @@ TEST_F(Restore, RefusesFoldersThatHoldFilesAndTheLiveDataFolder) {
     const std::filesystem::path busy = parent / "com arquivos";
     std::filesystem::create_directories(busy / "sub");
     writeFile(busy / "Clientes.ADT", "the shop's own table");
-    const std::filesystem::path emptyLive = root / "Dados";
-    std::filesystem::create_directory(emptyLive);
     const struct {
         const char* folder_;
         std::filesystem::path folder;
@@ -138,10 +137,6 @@ TEST_F(Restore, RefusesFoldersThatHoldFilesAndTheLiveDataFolder) {
          data / "",
          {utf8Path(data)},
          "é a pasta de dados em uso"},
-        {"the live data folder while it is empty",
-         emptyLive,
-         {utf8Path(emptyLive)},
-         "é a pasta de dados em uso"},
         {"a folder whose parent is missing", root / "nada" / "pasta", {}, "não existe"},
         {"a file", data / "Vendas.ADT", {}, "não é uma pasta"},
     };
@@ -150,6 +145,16 @@ TEST_F(Restore, RefusesFoldersThatHoldFilesAndTheLiveDataFolder) {
         EXPECT_NE(refusalOf(archive, c.folder, c.live).find(c.expected), std::string::npos) << c.folder_;
         EXPECT_EQ(contentsOf(root), before) << c.folder_ << ": nothing changed";
     }
+}
+
+// The shop's disk died and its data folder was made again, empty: the backup goes straight there.
+TEST_F(Restore, TakesTheLiveDataFolderWhenItIsEmpty) {
+    const std::filesystem::path archive = backup();
+    const std::filesystem::path emptyLive = root / "Dados";
+    std::filesystem::create_directory(emptyLive);
+    const Faults faults = restoreBackup(utf8Path(archive), utf8Path(emptyLive), {utf8Path(emptyLive)});
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_EQ(contentsOf(emptyLive), contentsOf(data));
 }
 
 // Found as the agent finds them: the alias VITRANO of the ads.ini that adsini_path names, else of
