@@ -80,6 +80,7 @@ TEST_F(Presenter, ShowsEachEventOfTheChecksAndTheRuns) {
     vitrano::app::RunPresenter shown{
         desktop, {desktop.notices(), clock, {}, {}, forced, [] { return std::string("11/12/2026"); }}};
     shown.windowCreated(6);
+    shown.forceBackupItem(desktop.tray_.addMenuItem("Forçar Backup Agora", [] {}));
     for (const auto& c : cases) {
         desktop.log.clear();
         c.tell(shown);
