@@ -100,6 +100,7 @@ void RunPresenter::nextBackup(const std::string& dateText, std::optional<std::in
 void RunPresenter::runUnderWay(bool underWay) {
     if (underWay) {
         retryAtMsecs_.reset();
+        failureNoticeShown_ = false;
         desktop_.window().holdSessionEnd(kRunHoldsSessionEnd);
     } else {
         desktop_.window().releaseSessionEnd();
@@ -114,7 +115,12 @@ void RunPresenter::connecting() {
     desktop_.statusLine().setText(kConnectingStatus);
 }
 
+void RunPresenter::backupBegan() {
+    sources_.notices.balloonNotice(kStartingBalloon);
+}
+
 void RunPresenter::notUploaded() {
+    failureNoticeShown_ = true;
     sources_.notices.balloonNotice(kFailureBalloon);
     desktop_.statusLine().setText(kRetryStatus);
 }
@@ -126,6 +132,9 @@ void RunPresenter::finishing() {
 
 void RunPresenter::runEnded(const schedule::RunResult& result) {
     note("run", schedule::summaryLine(result));
+    // Every failed backup shows the failure notice, also one that a failure ended before the upload.
+    if (result.failure && !failureNoticeShown_)
+        notUploaded();
     // Sent with a failure: the day's earlier archive went, but not the shop's current data.
     const bool succeeded = result.sent() && !result.failure;
     lastFailed_ = !succeeded;

@@ -75,7 +75,7 @@ public:
     void runUnderWay(bool underWay) override;
     void forcedRunBegan() override { sources_.forcedBackup = "S"; }
     void forcedRunDone() override { sources_.forcedBackup = "N"; }
-    void backupBegan() override { sources_.notices.balloonNotice(kStartingBalloon); }
+    void backupBegan() override;
     void connecting() override;
     void notUploaded() override;
     void finishing() override;
@@ -105,6 +105,7 @@ private:
     int osMajorVersion_ = 0;
     int forceBackupItem_ = -1;
     bool lastFailed_ = false; // the failed look stays until a run succeeds
+    bool failureNoticeShown_ = false; // in the run under way
     // The next automatic attempt after a failed run, as the check that follows it tells.
     std::optional<std::int32_t> retryAtMsecs_;
     std::optional<LastResult> lastResult_;

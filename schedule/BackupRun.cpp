@@ -67,7 +67,7 @@ RunResult BackupRun::execute(RunKind kind) {
             runStages(result);
     } catch (const platform::SilentAbort&) {
         result.outcome = RunOutcome::Failed;
-        result.failure = platform::Failure("the agent was ended during the backup");
+        result.endedByTheAgentsEnd = true;
         parts_.events.runEnded(result);
         throw;
     } catch (const std::exception& raised) {

@@ -57,6 +57,8 @@ std::string summaryLine(const RunResult& s) {
             "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() && !s.failure ? "enviado" : "falhou");
     if (s.failure)
         line += " failure=" + quoted(s.failure->what());
+    else if (s.endedByTheAgentsEnd)
+        line += " failure=" + quoted("the agent was ended during the backup");
     return line;
 }
 

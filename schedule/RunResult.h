@@ -40,6 +40,8 @@ struct RunResult {
     // Why the run did not back up the shop's data as it stands, when it did not: the first archive
     // that could not be written or failed its check before anything else.
     std::optional<platform::Failure> failure;
+    // The agent's end stopped the run: nothing failed that the shop must be told, but it is no backup.
+    bool endedByTheAgentsEnd = false;
     std::vector<platform::Failure> leftOut;     // what the archives lack, each with the reason
     std::vector<std::string> tablesCutToHeader; // archived as their header declares them
 

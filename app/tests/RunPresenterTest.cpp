@@ -87,3 +87,32 @@ TEST_F(Presenter, ShowsEachEventOfTheChecksAndTheRuns) {
         EXPECT_EQ(desktop.log, c.shown) << c.event;
     }
 }
+
+// Every failed run shows the failure notice once: the run's own (a failed transfer), or else, at its
+// end, one for a failure that ended it before the upload (the CRM out of reach, a full disk).
+TEST_F(Presenter, EveryFailedRunShowsTheFailureNoticeOnce) {
+    presenter.forceBackupItem(desktop.tray_.addMenuItem("Forçar Backup Agora", [] {}));
+    vitrano::schedule::RunResult failed;
+    failed.outcome = vitrano::schedule::RunOutcome::Failed;
+    failed.failure = vitrano::platform::Failure(vitrano::platform::FailureKind::Crm, "Zeos_FB_CRM: unreachable");
+    vitrano::schedule::RunResult ended;
+    ended.outcome = vitrano::schedule::RunOutcome::Failed;
+    ended.endedByTheAgentsEnd = true;
+
+    const auto balloonsOf = [&](const std::function<void()>& run) {
+        desktop.log.clear();
+        presenter.runUnderWay(true);
+        run();
+        presenter.runUnderWay(false);
+        return desktop.balloons();
+    };
+    const std::vector<std::string> notice = {"Ocorreu uma falha no backup. Será feito outra tentativa em instantes."};
+    EXPECT_EQ(balloonsOf([&] { presenter.runEnded(failed); }), notice) << "ended before the upload";
+    EXPECT_EQ(balloonsOf([&] {
+                  presenter.transferEnded(vitrano::ftp::TransferEnding::Failed);
+                  presenter.runEnded(failed);
+              }),
+              notice)
+        << "told by the transfer already";
+    EXPECT_TRUE(balloonsOf([&] { presenter.runEnded(ended); }).empty()) << "the agent's end is no failure to tell";
+}
