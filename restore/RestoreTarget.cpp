@@ -78,6 +78,29 @@ fs::path temporaryFolderBeside(const fs::path& folder) {
     return temporary;
 }
 
+// Room kept free beyond the restored files: the folders' entries, and whatever else the disk is
+// given meanwhile.
+std::uint64_t spareRoom(std::uint64_t needed) {
+    return needed / 20 + (16u << 20);
+}
+
+// Refuses, before anything is written, a restore whose files (as their archives declare them) do not
+// fit on the disk of the folder's parent.
+void refuseWithoutRoom(const std::string& archivePath, const fs::path& target) {
+    Faults ignored; // named by the check that follows
+    std::uint64_t needed = 0;
+    for (const EntryInfo& entry : listBackup(archivePath, ignored))
+        needed += entry.size;
+    needed += spareRoom(needed);
+    std::error_code error;
+    const fs::space_info space = fs::space(target.parent_path(), error);
+    if (error || space.available >= needed)
+        return; // a disk that does not tell its room is found out by the writing
+    throw Refusal("Libere espaço n" + diskOf(platform::utf8Path(target.parent_path())) + ": há " +
+                  sizeText(space.available) + " livres, a restauração precisa de " + sizeText(needed) +
+                  ". Nada foi restaurado");
+}
+
 } // namespace
 
 bool isLiveDataFolder(const std::string& folder, const std::vector<std::string>& liveFolders) {
@@ -128,6 +151,7 @@ Faults restoreBackup(const std::string& archivePath, const std::string& folder,
         completeness.filesLeftOut > 0 && !acceptIncomplete)
         throw IncompleteBackup(incompleteRefusal(platform::utf8Path(platform::fsPath(archivePath).filename()),
                                                  completeness));
+    refuseWithoutRoom(archivePath, target);
     const fs::path temporary = temporaryFolderBeside(target);
     const auto discard = [&temporary] {
         std::error_code ignored;

@@ -109,6 +109,43 @@ TEST_F(BackupCheck, NamesEachEntryAtFault) {
     }
 }
 
+// An entry whose data inflates past the size it declares is damage, named as such, wherever it lies:
+// in an inner archive or in the final one, stored or compressed there.
+TEST_F(BackupCheck, NamesAnEntryThatInflatesPastItsDeclaredSize) {
+    const std::string beyond = ": arquivo danificado: os dados descomprimidos passam dos " +
+                               std::to_string(kDeclaredSize) + " bytes que o arquivo zip indica";
+    const auto finalHolding = [&](const std::map<std::string, std::string>& entries, const std::string& forged) {
+        backupOf({"Vendas.ADT", "Clientes.ADT"}, {"CFe0.xml"});
+        const std::filesystem::path final = staging / "outro.zip";
+        writeFile(final, declaringSize(zipHolding(entries), forged, kDeclaredSize));
+        return final;
+    };
+    const std::string zeros(kInflatedSize, '\0');
+    const struct {
+        const char* where;
+        std::function<std::filesystem::path()> make;
+        std::string expected;
+    } cases[] = {
+        {"a table in DADOS.zip", [&] { return backupWithInflatingTable(); }, "DADOS.zip/Vendas.ADT" + beyond},
+        {"XML.zip compressed in the final archive",
+         [&] { return finalHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")}, {"XML.zip", zeros}}, "XML.zip"); },
+         "XML.zip" + beyond},
+        {"another file of the final archive",
+         [&] {
+             return finalHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")}, {"LEIA.txt", zeros}}, "LEIA.txt");
+         },
+         "LEIA.txt" + beyond},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path archive = c.make();
+        EXPECT_TRUE(holds(checkBackup(vitrano::platform::utf8Path(archive)), c.expected))
+            << c.where << ": expected \"" << c.expected << "\" in\n"
+            << joined(checkBackup(vitrano::platform::utf8Path(archive)));
+        std::filesystem::remove_all(staging);
+        std::filesystem::create_directory(staging);
+    }
+}
+
 // Another tool may compress the inner archives inside the final one; they are then read from memory.
 TEST_F(BackupCheck, ReadsInnerArchivesCompressedInsideTheFinalArchive) {
     const std::string vendas = readFile(data / "Vendas.ADT");
