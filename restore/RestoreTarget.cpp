@@ -2,6 +2,7 @@
 
 #include "config/Installation.h"
 #include "platform/Environment.h"
+#include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemPaths.h"
 #include "restore/BackupArchive.h"
@@ -87,10 +88,12 @@ std::uint64_t spareRoom(std::uint64_t needed) {
 // Refuses, before anything is written, a restore whose files (as their archives declare them) do not
 // fit on the disk of the folder's parent.
 void refuseWithoutRoom(const std::string& archivePath, const fs::path& target) {
-    Faults ignored; // named by the check that follows
     std::uint64_t needed = 0;
-    for (const EntryInfo& entry : listBackup(archivePath, ignored))
-        needed += entry.size;
+    try {
+        needed = declaredRestoreSize(archivePath);
+    } catch (const platform::Failure&) {
+        return; // an archive that cannot be opened restores nothing; the check names it
+    }
     needed += spareRoom(needed);
     std::error_code error;
     const fs::space_info space = fs::space(target.parent_path(), error);

@@ -49,6 +49,18 @@ TEST_F(BackupCheck, ListsTheInnerArchivesEntriesWithTheirSizes) {
                          {"XML.zip/CFe2.xml", 12}}));
 }
 
+// What a restore will write, from the directories alone: every file of the shop's folder.
+TEST_F(BackupCheck, TellsTheSizeARestoreWritesFromTheDirectories) {
+    const std::filesystem::path archive = backup();
+    std::uint64_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        if (entry.is_regular_file())
+            files += entry.file_size();
+    EXPECT_EQ(vitrano::restore::declaredRestoreSize(vitrano::platform::utf8Path(archive)), files);
+    EXPECT_EQ(vitrano::restore::declaredRestoreSize(vitrano::platform::utf8Path(backupWithInflatingTable())),
+              kDeclaredSize + 6u);
+}
+
 // Each fault as support staff would meet it in a shop's archive.
 TEST_F(BackupCheck, NamesEachEntryAtFault) {
     const std::string vendas = readFile(data / "Vendas.ADT");
