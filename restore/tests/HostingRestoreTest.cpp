@@ -307,6 +307,32 @@ TEST_F(HostingRestore, TheReportListsLateShopsFirstWithEachOnesNewestBackup) {
     EXPECT_TRUE(std::all_of(nextDay.begin(), nextDay.end(), [](const auto& status) { return status.late; }));
 }
 
+// The shop's name as the CRM holds it, accents and all; a CRM without the name column still lists its
+// shops, without names.
+TEST_F(HostingRestore, TheShopsNameComesFromTheCrmWhenItHasOne) {
+    const std::string settings =
+        "RECREATE TABLE cadclientesapp (codapp INTEGER, codcliente INTEGER, caminhobkp VARCHAR(60));\n"
+        "INSERT INTO cadclientesapp VALUES (1, 1, 'lojas/padaria');\n";
+    const struct {
+        std::string customers;
+        std::string expected;
+    } cases[] = {
+        {"RECREATE TABLE cadclientes (codcliente INTEGER, nome VARCHAR(60), cpfcnpj VARCHAR(20));\n"
+         "INSERT INTO cadclientes VALUES (1, 'Padaria São João', '" + std::string(kPadaria) + "');\n",
+         std::string(kPadaria) + " [Padaria São João] lojas/padaria"},
+        {"RECREATE TABLE cadclientes (codcliente INTEGER, cpfcnpj VARCHAR(20));\n"
+         "INSERT INTO cadclientes VALUES (1, '" + std::string(kPadaria) + "');\n",
+         std::string(kPadaria) + " [] lojas/padaria"},
+    };
+    for (const auto& c : cases) {
+        crm.emplace(c.customers + settings + "COMMIT;\n");
+        std::vector<std::string> listed;
+        for (const crm::ShopFolder& shop : crm::shopFolders(crm->settings()))
+            listed.push_back(shop.taxId + " [" + shop.name + "] " + shop.folder);
+        EXPECT_THAT(listed, ElementsAre(c.expected));
+    }
+}
+
 // Two customers whose CNPJs have the same digits, written differently: the one typed exactly is taken
 // and the other named; typed as neither, both are named and nothing is chosen.
 TEST_F(HostingRestore, CnpjsThatDifferOnlyInPunctuationAreNamedNeverChosenSilently) {
