@@ -1,5 +1,7 @@
 #include "crm/CrmTable.h"
 
+#include <algorithm>
+
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
@@ -152,6 +154,15 @@ std::int32_t CrmTable::fieldInteger(std::string_view column) const {
         value.integer > std::numeric_limits<std::int32_t>::max())
         notAnInteger(std::to_string(value.integer));
     return static_cast<std::int32_t>(value.integer);
+}
+
+bool CrmTable::hasColumn(std::string_view column) const {
+    if (!rows_.cursor)
+        return false;
+    const auto& columns = rows_.cursor->columns();
+    return std::any_of(columns.begin(), columns.end(), [column](const auto& each) {
+        return platform::equalsIgnoringAsciiCase(each.name, column);
+    });
 }
 
 std::size_t CrmTable::columnIndex(std::string_view column) const {

@@ -37,6 +37,9 @@ public:
     // The columns of every row from the current one to the last, each as fieldText reads it.
     std::vector<std::vector<std::string>> readAll(const std::vector<std::string_view>& columns);
 
+    // Whether the open table has the column (matched without regard to case).
+    bool hasColumn(std::string_view column) const;
+
     // The current row's column as text (the empty text for null) and as a 32-bit integer (0 for null).
     std::string fieldText(std::string_view column) const;
     std::int32_t fieldInteger(std::string_view column) const;

@@ -10,14 +10,23 @@
 namespace vitrano::crm {
 namespace {
 
-// The columns of every row of the table, read as the lookup reads them.
+// The columns of every row of the table, read as the lookup reads them; an optional column the table
+// lacks reads as empty text.
 std::vector<std::vector<std::string>> readTable(CrmConnection& connection, const char* name,
                                                 const std::string& tableName,
-                                                const std::vector<std::string_view>& columns) {
+                                                const std::vector<std::string_view>& columns,
+                                                std::string_view optional = {}) {
     CrmTable table(name, connection);
     table.setTableName(tableName);
     table.open();
-    std::vector<std::vector<std::string>> rows = table.readAll(columns);
+    const bool withOptional = !optional.empty() && table.hasColumn(optional);
+    std::vector<std::string_view> read = columns;
+    if (withOptional)
+        read.push_back(optional);
+    std::vector<std::vector<std::string>> rows = table.readAll(read);
+    if (!optional.empty() && !withOptional)
+        for (std::vector<std::string>& row : rows)
+            row.emplace_back();
     table.close();
     return rows;
 }
@@ -28,7 +37,7 @@ std::vector<ShopFolder> shopFolders(CrmSettings settings, net::NetworkWait wait)
     CrmConnection connection(kConnectionName, std::move(settings), std::move(wait));
     std::vector<std::vector<std::string>> customers, customerSettings;
     try {
-        customers = readTable(connection, kCustomersName, "cadclientes", {"cpfcnpj", "codcliente"});
+        customers = readTable(connection, kCustomersName, "cadclientes", {"cpfcnpj", "codcliente"}, "nome");
         customerSettings =
             readTable(connection, kCustomerSettingsName, "cadclientesapp", {"codcliente", "caminhobkp"});
     } catch (...) {
@@ -53,7 +62,7 @@ std::vector<ShopFolder> shopFolders(CrmSettings settings, net::NetworkWait wait)
             continue;
         if (const auto folder = folderOfCustomer.find(customer);
             folder != folderOfCustomer.end() && !folder->second.empty())
-            shops.push_back({taxId, customer, folder->second});
+            shops.push_back({taxId, customer, folder->second, row[2]});
     }
     return shops;
 }

@@ -13,6 +13,7 @@ struct ShopFolder {
     std::string taxId;    // cpfcnpj
     std::string customer; // codcliente, as text
     std::string folder;   // caminhobkp
+    std::string name;     // nome, as the support staff know the shop; empty when the CRM has no such column
 };
 
 // Every shop of the CRM database with a remote folder, as the agent's lookup (CrmLookup) finds it

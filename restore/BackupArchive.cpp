@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <vector>
 #include <zip.h>
 
@@ -146,6 +147,31 @@ Completeness backupCompleteness(const std::string& archivePath) {
     if (!leftOut || *leftOut == 0)
         return {};
     return {*leftOut, archive::filesNamedLeftOutOf(archivePath)};
+}
+
+std::uint64_t declaredRestoreSize(const std::string& archivePath) {
+    const ZipArchive final = ZipArchive::openFile(archivePath);
+    std::uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(final.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(final.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !stat.name ||
+            std::none_of(std::begin(kInnerArchives), std::end(kInnerArchives),
+                         [&stat](const char* inner) { return std::string_view(stat.name) == inner; }))
+            continue;
+        if (stat.comp_method != ZIP_CM_STORE) {
+            total += stat.size;
+            continue;
+        }
+        try {
+            const ZipArchive inner = ZipArchive::openStoredEntry(final.get(), static_cast<zip_uint64_t>(index));
+            for (const EntryInfo& entry : listEntries(inner.get(), {}))
+                total += entry.size;
+        } catch (const platform::Failure&) {
+            // An inner archive that cannot be opened restores nothing; the check names it.
+        }
+    }
+    return total;
 }
 
 std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults) {

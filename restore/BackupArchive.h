@@ -40,6 +40,12 @@ struct Completeness {
 };
 Completeness backupCompleteness(const std::string& archivePath);
 
+// The bytes a restore of the archive writes, as the inner archives' directories declare them, read
+// without their data. An inner archive compressed inside the final one (not the agent's way) counts
+// by its own size, as its directory cannot be read without inflating it. Throws platform::Failure
+// when the final archive cannot be opened.
+std::uint64_t declaredRestoreSize(const std::string& archivePath);
+
 // The inner archives' entries, in the archive's order; faults that keep an inner archive from
 // being listed go to faults.
 std::vector<EntryInfo> listBackup(const std::string& archivePath, Faults& faults);

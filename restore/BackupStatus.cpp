@@ -24,7 +24,7 @@ std::string newestText(const ShopBackupStatus& status) {
     if (!status.newest)
         return status.unreadable.empty()
                    ? "nenhum backup"
-                   : "nenhum backup (a pasta não pôde ser lida: " + status.unreadable + ")";
+                   : "nenhum backup (a pasta não pôde ser lida; Resposta: " + status.unreadable + ")";
     return status.newest->date.text() + "  " +
            (status.size >= 0 ? megabytesText(static_cast<std::uint64_t>(status.size))
                              : "tamanho desconhecido") +
@@ -44,7 +44,7 @@ std::string csvField(const std::string& text) {
 } // namespace
 
 void printBackupStatusCsv(const std::vector<ShopBackupStatus>& statuses, std::ostream& out) {
-    out << "\xEF\xBB\xBF" << "Situação;CNPJ;Pasta no servidor;Data do backup;Tamanho (MB);Arquivo;Observação\r\n";
+    out << "\xEF\xBB\xBF" << "Situação;CNPJ;Loja;Pasta no servidor;Data do backup;Tamanho (MB);Arquivo;Observação\r\n";
     for (const ShopBackupStatus& status : statuses) {
         std::string size;
         if (status.newest && status.size >= 0) {
@@ -52,10 +52,11 @@ void printBackupStatusCsv(const std::vector<ShopBackupStatus>& statuses, std::os
             size = size.substr(0, size.find(' '));
         }
         out << (status.late ? "ATRASADA" : "em dia") << ';' << csvField(status.shop.taxId) << ';'
+            << csvField(status.shop.name) << ';'
             << csvField(status.shop.folder) << ';' << (status.newest ? status.newest->date.text() : "") << ';'
             << size << ';' << csvField(status.newest ? status.newest->name : "") << ';'
             << csvField(status.newest ? "" : status.unreadable.empty() ? "nenhum backup"
-                                                                       : "a pasta não pôde ser lida: " +
+                                                                       : "a pasta não pôde ser lida; Resposta: " +
                                                                              status.unreadable)
             << "\r\n";
     }
@@ -100,14 +101,16 @@ void printBackupStatus(const std::vector<ShopBackupStatus>& statuses, const plat
         out << "Nenhuma loja tem pasta no servidor no CRM.\n";
         return;
     }
-    std::size_t taxIdWidth = 0, folderWidth = 0;
+    std::size_t taxIdWidth = 0, nameWidth = 0, folderWidth = 0;
     for (const ShopBackupStatus& status : statuses) {
         taxIdWidth = std::max(taxIdWidth, characters(status.shop.taxId));
+        nameWidth = std::max(nameWidth, characters(status.shop.name));
         folderWidth = std::max(folderWidth, characters(status.shop.folder));
     }
     out << '\n';
     for (const ShopBackupStatus& status : statuses)
         out << (status.late ? "ATRASADA  " : "em dia    ") << padded(status.shop.taxId, taxIdWidth) << "  "
+            << padded(status.shop.name, nameWidth) << "  "
             << padded(status.shop.folder, folderWidth) << "  " << newestText(status) << '\n';
     const auto late = std::count_if(statuses.begin(), statuses.end(), [](const auto& s) { return s.late; });
     out << '\n'

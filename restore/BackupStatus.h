@@ -31,11 +31,12 @@ std::vector<ShopBackupStatus> backupStatus(
     const std::vector<crm::ShopFolder>& shops, HostingServer& hosting, const platform::Date& today, int days,
     const std::function<void()>& checkpoint = [] {});
 
-// The statuses as a table for the support staff, a line a shop, with a summary line.
 // The statuses as a spreadsheet as a Brazilian Excel opens it: UTF-8 with its byte order mark,
 // fields separated by semicolons, a header line, lines ended by CR LF.
 void printBackupStatusCsv(const std::vector<ShopBackupStatus>& statuses, std::ostream& out);
 
+// The statuses as a table for the support staff, a line a shop (its CNPJ, its name in the CRM, its
+// folder, its newest backup), with a summary line.
 void printBackupStatus(const std::vector<ShopBackupStatus>& statuses, const platform::Date& today, int days,
                        std::ostream& out);
 

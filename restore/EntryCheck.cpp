@@ -76,7 +76,8 @@ void EntryChecker::read(std::uint64_t index) {
     std::uint64_t size = 0;
     std::string header;
     for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), block_.data(), block_.size());
+        const zip_int64_t got =
+            zip_fread(entry.get(), block_.data(), nextReadLength(size, stat.size, block_.size()));
         if (got < 0) {
             faults_.push_back(where + ": " +
                               zipErrorText(zip_error_code_zip(zip_file_get_error(entry.get()))));
@@ -85,6 +86,10 @@ void EntryChecker::read(std::uint64_t index) {
         if (got == 0)
             break;
         const auto length = static_cast<std::size_t>(got);
+        if (size + length > stat.size) {
+            faults_.push_back(where + ": " + beyondDeclaredText(stat.size));
+            return;
+        }
         if (header.size() < store::AdtHeader::length)
             header.append(block_.data(), std::min(length, store::AdtHeader::length - header.size()));
         size += length;

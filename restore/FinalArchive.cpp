@@ -81,11 +81,7 @@ void FinalArchive::read(zip_t* archive, std::uint64_t index) {
     std::vector<char> block(keep ? 0 : kReadBlock);
     zip_uint64_t total = 0;
     for (;;) {
-        // Up to the declared size, then a byte more to reach the end (or find more data).
-        const zip_uint64_t wanted = !keep ? kReadBlock
-                                    : total < stat.size
-                                        ? std::min<zip_uint64_t>(kReadBlock, stat.size - total)
-                                        : 1;
+        const zip_uint64_t wanted = nextReadLength(total, stat.size, kReadBlock);
         if (keep)
             bytes.resize(total + wanted);
         char* into = keep ? bytes.data() + total : block.data();
@@ -102,6 +98,10 @@ void FinalArchive::read(zip_t* archive, std::uint64_t index) {
         if (got == 0)
             break;
         total += static_cast<zip_uint64_t>(got);
+        if (total > stat.size) {
+            faults_.push_back(name + ": " + beyondDeclaredText(stat.size));
+            return;
+        }
     }
     if (total != stat.size) {
         faults_.push_back(name + ": " + std::to_string(total) + " bytes lidos, o arquivo zip indica " +

@@ -2,6 +2,7 @@
 
 #include "config/Installation.h"
 #include "platform/Environment.h"
+#include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemPaths.h"
 #include "restore/BackupArchive.h"
@@ -78,6 +79,31 @@ fs::path temporaryFolderBeside(const fs::path& folder) {
     return temporary;
 }
 
+// Room kept free beyond the restored files: the folders' entries, and whatever else the disk is
+// given meanwhile.
+std::uint64_t spareRoom(std::uint64_t needed) {
+    return needed / 20 + (16u << 20);
+}
+
+// Refuses, before anything is written, a restore whose files (as their archives declare them) do not
+// fit on the disk of the folder's parent.
+void refuseWithoutRoom(const std::string& archivePath, const fs::path& target) {
+    std::uint64_t needed = 0;
+    try {
+        needed = declaredRestoreSize(archivePath);
+    } catch (const platform::Failure&) {
+        return; // an archive that cannot be opened restores nothing; the check names it
+    }
+    needed += spareRoom(needed);
+    std::error_code error;
+    const fs::space_info space = fs::space(target.parent_path(), error);
+    if (error || space.available >= needed)
+        return; // a disk that does not tell its room is found out by the writing
+    throw Refusal("Libere espaço n" + diskOf(platform::utf8Path(target.parent_path())) + ": há " +
+                  sizeText(space.available) + " livres, a restauração precisa de " + sizeText(needed) +
+                  ". Nada foi restaurado");
+}
+
 } // namespace
 
 bool isLiveDataFolder(const std::string& folder, const std::vector<std::string>& liveFolders) {
@@ -128,6 +154,7 @@ Faults restoreBackup(const std::string& archivePath, const std::string& folder,
         completeness.filesLeftOut > 0 && !acceptIncomplete)
         throw IncompleteBackup(incompleteRefusal(platform::utf8Path(platform::fsPath(archivePath).filename()),
                                                  completeness));
+    refuseWithoutRoom(archivePath, target);
     const fs::path temporary = temporaryFolderBeside(target);
     const auto discard = [&temporary] {
         std::error_code ignored;

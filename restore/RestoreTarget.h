@@ -41,7 +41,8 @@ void checkRestoreTarget(const std::string& folder, const std::vector<std::string
 
 // Restores the final archive's tables into folder and its receipts into folder/XML. The folder must
 // be new or empty and none of liveFolders; its parent must exist. Everything is unpacked and
-// checked in a temporary folder beside it first, and takes the folder's name only when sound: the
+// checked in a temporary folder beside it first, once the disk is known to have room for the files
+// the archives declare (Refusal otherwise), and takes the folder's name only when sound: the
 // faults are returned and nothing is left behind otherwise. Throws Refusal, changing nothing, when
 // the folder is refused or the unpacked files cannot be put in place. An archive that lacks files its
 // run could not read (backupCompleteness) is restored only with acceptIncomplete; without it,

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "restore/StoredEntrySource.h"
 
+#include <algorithm>
 #include <zip.h>
 
 namespace vitrano::restore {
@@ -41,6 +42,15 @@ std::string zipErrorText(int code) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
+}
+
+std::uint64_t nextReadLength(std::uint64_t done, std::uint64_t declared, std::uint64_t block) {
+    return done < declared ? std::min(block, declared - done) : 1;
+}
+
+std::string beyondDeclaredText(std::uint64_t declared) {
+    return "arquivo danificado: os dados descomprimidos passam dos " + std::to_string(declared) +
+           " bytes que o arquivo zip indica; a leitura parou aí";
 }
 
 void ZipArchive::Closer::operator()(zip_t* archive) const {

@@ -14,6 +14,14 @@ namespace vitrano::restore {
 // The zip library's error number told in the support staff's words.
 std::string zipErrorText(int code);
 
+// How many bytes to ask of an entry next, done of the size its header declares being read: up to that
+// size, then one more to reach its end. A byte past the declared size is damage (deflated data that
+// inflates beyond what the entry declares): the reading stops there, never inflating the rest.
+std::uint64_t nextReadLength(std::uint64_t done, std::uint64_t declared, std::uint64_t block);
+
+// The damage of an entry whose data inflates past the size it declares, in the support staff's words.
+std::string beyondDeclaredText(std::uint64_t declared);
+
 // A zip archive opened read-only, its central directory checked against the entries' own headers.
 // Throws platform::Failure with zipErrorText's reason when it cannot be opened.
 class ZipArchive {

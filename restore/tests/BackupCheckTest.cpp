@@ -49,6 +49,18 @@ TEST_F(BackupCheck, ListsTheInnerArchivesEntriesWithTheirSizes) {
                          {"XML.zip/CFe2.xml", 12}}));
 }
 
+// What a restore will write, from the directories alone: every file of the shop's folder.
+TEST_F(BackupCheck, TellsTheSizeARestoreWritesFromTheDirectories) {
+    const std::filesystem::path archive = backup();
+    std::uint64_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        if (entry.is_regular_file())
+            files += entry.file_size();
+    EXPECT_EQ(vitrano::restore::declaredRestoreSize(vitrano::platform::utf8Path(archive)), files);
+    EXPECT_EQ(vitrano::restore::declaredRestoreSize(vitrano::platform::utf8Path(backupWithInflatingTable())),
+              kDeclaredSize + 6u);
+}
+
 // Each fault as support staff would meet it in a shop's archive.
 TEST_F(BackupCheck, NamesEachEntryAtFault) {
     const std::string vendas = readFile(data / "Vendas.ADT");
@@ -104,6 +116,43 @@ TEST_F(BackupCheck, NamesEachEntryAtFault) {
         for (const std::string& expected : c.expected)
             EXPECT_TRUE(holds(faults, expected)) << c.fault << ": expected \"" << expected << "\" in\n"
                                                  << joined(faults);
+        std::filesystem::remove_all(staging);
+        std::filesystem::create_directory(staging);
+    }
+}
+
+// An entry whose data inflates past the size it declares is damage, named as such, wherever it lies:
+// in an inner archive or in the final one, stored or compressed there.
+TEST_F(BackupCheck, NamesAnEntryThatInflatesPastItsDeclaredSize) {
+    const std::string beyond = ": arquivo danificado: os dados descomprimidos passam dos " +
+                               std::to_string(kDeclaredSize) + " bytes que o arquivo zip indica";
+    const auto finalHolding = [&](const std::map<std::string, std::string>& entries, const std::string& forged) {
+        backupOf({"Vendas.ADT", "Clientes.ADT"}, {"CFe0.xml"});
+        const std::filesystem::path final = staging / "outro.zip";
+        writeFile(final, declaringSize(zipHolding(entries), forged, kDeclaredSize));
+        return final;
+    };
+    const std::string zeros(kInflatedSize, '\0');
+    const struct {
+        const char* where;
+        std::function<std::filesystem::path()> make;
+        std::string expected;
+    } cases[] = {
+        {"a table in DADOS.zip", [&] { return backupWithInflatingTable(); }, "DADOS.zip/Vendas.ADT" + beyond},
+        {"XML.zip compressed in the final archive",
+         [&] { return finalHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")}, {"XML.zip", zeros}}, "XML.zip"); },
+         "XML.zip" + beyond},
+        {"another file of the final archive",
+         [&] {
+             return finalHolding({{"DADOS.zip", readFile(staging / "DADOS.zip")}, {"LEIA.txt", zeros}}, "LEIA.txt");
+         },
+         "LEIA.txt" + beyond},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path archive = c.make();
+        EXPECT_TRUE(holds(checkBackup(vitrano::platform::utf8Path(archive)), c.expected))
+            << c.where << ": expected \"" << c.expected << "\" in\n"
+            << joined(checkBackup(vitrano::platform::utf8Path(archive)));
         std::filesystem::remove_all(staging);
         std::filesystem::create_directory(staging);
     }

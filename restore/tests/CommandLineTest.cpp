@@ -1,11 +1,15 @@
 // vitrano-restaurar as the support staff run it: its messages and exit codes.
+#include "platform/Console.h"
 #include "restore/CommandLine.h"
 #include "restore/Messages.h"
 
 #include "restore/tests/ShopBackup.h"
 #include "tests/support/SystemAids.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 
 using namespace vitrano::testing;
@@ -99,6 +103,71 @@ TEST_F(CommandLine, TheProgramTellsTheDamageAndEndsWithOne) {
     const ProgramRun damaged = runProgram(program, {"verificar", utf8Path(archive)});
     EXPECT_EQ(damaged.exitCode, 1) << damaged.output;
     EXPECT_NE(damaged.output.find("DADOS.zip/Clientes.ADT: "), std::string::npos) << damaged.output;
+}
+
+// A backup whose run could not read some files: refused unless accepted, with the option that restores
+// it named; restored with it, the missing files listed.
+TEST_F(CommandLine, APartialBackupIsRestoredOnlyWhenAccepted) {
+    const std::string partial =
+        utf8Path(backupOf({"Clientes.ADT"}, {"CFe0.xml"}, 2, {"Vendas.ADT", "XML/CFe1.xml"}));
+    std::filesystem::create_directory(root / "restauros");
+    const std::filesystem::path folder = root / "restauros" / "Loja";
+
+    const Run refused = run({"restaurar", partial, utf8Path(folder)});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("é incompleto: faltam Vendas.ADT, XML/CFe1.xml. Nada foi restaurado. Para restaurar o "
+                               "que ele tem, repita o comando com --aceitar-incompleto"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "restauros"));
+
+    const Run accepted = run({"restaurar", partial, utf8Path(folder), "--aceitar-incompleto"});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    EXPECT_NE(accepted.out.find("Backup incompleto: faltam Vendas.ADT, XML/CFe1.xml."), std::string::npos)
+        << accepted.out;
+    EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{
+                                      {"Clientes.ADT", readFile(data / "Clientes.ADT")},
+                                      {"XML", "<pasta>"},
+                                      {"XML/CFe0.xml", readFile(data / "XML" / "CFe0.xml")}}));
+}
+
+// Ctrl+C: the restore stops at its first checkpoint, removes what it had begun and says so in
+// Portuguese. In a child process, as an interruption, once noted, lasts for the process.
+TEST_F(CommandLine, AnInterruptionIsToldInPortugueseAndLeavesNothing) {
+    const std::string archive = utf8Path(backup());
+    const std::filesystem::path parent = root / "restauros";
+    std::filesystem::create_directory(parent);
+    EXPECT_EXIT(
+        {
+            vitrano::platform::noteInterruptions();
+            std::raise(SIGINT);
+            const Run result = run({"restaurar", archive, utf8Path(parent / "nova")});
+            std::cerr << result.out << result.err;
+            std::exit(result.exitCode == 2 && result.out.empty() &&
+                              result.err == "\nInterrompido (Ctrl+C): nada foi alterado.\n" &&
+                              std::filesystem::is_empty(parent)
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "Interrompido \\(Ctrl\\+C\\): nada foi alterado");
+}
+
+// A table whose data inflates far past what it declares: named, nothing restored, and the reading
+// stopped at the declared size (well within the time inflating it all would take on a slow disk).
+TEST_F(CommandLine, TheProgramStopsAtAnEntrysDeclaredSize) {
+    const std::filesystem::path archive = backupWithInflatingTable();
+    const std::filesystem::path program = vitrano::platform::fsPath(VITRANO_RESTORE_PROGRAM);
+    const ProgramRun checked = runProgram(program, {"verificar", utf8Path(archive)});
+    EXPECT_EQ(checked.exitCode, 1) << checked.output;
+    EXPECT_NE(checked.output.find("DADOS.zip/Vendas.ADT: arquivo danificado: os dados descomprimidos passam dos "
+                                  "1000 bytes"),
+              std::string::npos)
+        << checked.output;
+    std::filesystem::create_directory(root / "restauros");
+    const ProgramRun restored = runProgram(program, {"restaurar", utf8Path(archive), utf8Path(root / "restauros" / "nova")});
+    EXPECT_EQ(restored.exitCode, 1) << restored.output;
+    EXPECT_NE(restored.output.find("Nada foi restaurado"), std::string::npos) << restored.output;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "restauros"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "restore/ShopDownload.h"
 #include "restore/tests/ShopBackup.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
@@ -268,11 +269,11 @@ TEST_F(HostingRestore, TheReportListsLateShopsFirstWithEachOnesNewestBackup) {
     const std::vector<crm::ShopFolder> shops = crm::shopFolders(crm->settings());
     std::vector<std::string> listed;
     for (const crm::ShopFolder& shop : shops)
-        listed.push_back(shop.taxId + " " + shop.customer + " " + shop.folder);
-    EXPECT_THAT(listed, ElementsAre(std::string(kMercado) + " 1 lojas/mercado",
-                                    std::string(kPadaria) + " 2 lojas/padaria",
-                                    std::string(kFarmacia) + " 3 lojas/farmácia",
-                                    std::string(kSumida) + " 4 lojas/sumida"));
+        listed.push_back(shop.taxId + " " + shop.customer + " " + shop.name + " " + shop.folder);
+    EXPECT_THAT(listed, ElementsAre(std::string(kMercado) + " 1 Cliente 1 lojas/mercado",
+                                    std::string(kPadaria) + " 2 Cliente 2 lojas/padaria",
+                                    std::string(kFarmacia) + " 3 Cliente 3 lojas/farmácia",
+                                    std::string(kSumida) + " 4 Cliente 4 lojas/sumida"));
 
     restore::HostingServer hosting(server->address());
     const Date today = Date::fromYmd(2026, 12, 12);
@@ -293,17 +294,62 @@ TEST_F(HostingRestore, TheReportListsLateShopsFirstWithEachOnesNewestBackup) {
         report.str(),
         HasSubstr("Backups no servidor em 12/12/2026 (em atraso: sem backup de 10/12/2026 em diante)\n"));
     EXPECT_THAT(report.str(),
-                HasSubstr("ATRASADA  " + std::string(kFarmacia) + "  lojas/farmácia  nenhum backup\n"));
+                HasSubstr("ATRASADA  " + std::string(kFarmacia) + "  Cliente 3  lojas/farmácia  nenhum backup\n"));
     EXPECT_THAT(report.str(),
                 HasSubstr("ATRASADA  " + std::string(kPadaria) +
-                          "  lojas/padaria   01/12/2026  0,0 MB  BACKUP_Vitrano_01122026_Padaria.zip\n"));
+                          "  Cliente 2  lojas/padaria   01/12/2026  0,0 MB  BACKUP_Vitrano_01122026_Padaria.zip\n"));
     EXPECT_THAT(report.str(),
-                HasSubstr("em dia    " + std::string(kMercado) + "  lojas/mercado   10/12/2026  "));
+                HasSubstr("em dia    " + std::string(kMercado) + "  Cliente 1  lojas/mercado   10/12/2026  "));
     EXPECT_THAT(report.str(), HasSubstr("\n4 lojas, 3 em atraso.\n"));
 
     // One day later the shop's backup of the 10th is one day too old.
     const auto nextDay = restore::backupStatus(shops, hosting, today.addDays(1), 2);
     EXPECT_TRUE(std::all_of(nextDay.begin(), nextDay.end(), [](const auto& status) { return status.late; }));
+}
+
+// The shop's name as the CRM holds it, accents and all; a CRM without the name column still lists its
+// shops, without names.
+TEST_F(HostingRestore, TheShopsNameComesFromTheCrmWhenItHasOne) {
+    const std::string settings =
+        "RECREATE TABLE cadclientesapp (codapp INTEGER, codcliente INTEGER, caminhobkp VARCHAR(60));\n"
+        "INSERT INTO cadclientesapp VALUES (1, 1, 'lojas/padaria');\n";
+    const struct {
+        std::string customers;
+        std::string expected;
+    } cases[] = {
+        {"RECREATE TABLE cadclientes (codcliente INTEGER, nome VARCHAR(60), cpfcnpj VARCHAR(20));\n"
+         "INSERT INTO cadclientes VALUES (1, 'Padaria São João', '" + std::string(kPadaria) + "');\n",
+         std::string(kPadaria) + " [Padaria São João] lojas/padaria"},
+        {"RECREATE TABLE cadclientes (codcliente INTEGER, cpfcnpj VARCHAR(20));\n"
+         "INSERT INTO cadclientes VALUES (1, '" + std::string(kPadaria) + "');\n",
+         std::string(kPadaria) + " [] lojas/padaria"},
+    };
+    for (const auto& c : cases) {
+        crm.emplace(c.customers + settings + "COMMIT;\n");
+        std::vector<std::string> listed;
+        for (const crm::ShopFolder& shop : crm::shopFolders(crm->settings()))
+            listed.push_back(shop.taxId + " [" + shop.name + "] " + shop.folder);
+        EXPECT_THAT(listed, ElementsAre(c.expected));
+    }
+}
+
+// Two customers whose CNPJs have the same digits, written differently: the one typed exactly is taken
+// and the other named; typed as neither, both are named and nothing is chosen.
+TEST_F(HostingRestore, CnpjsThatDifferOnlyInPunctuationAreNamedNeverChosenSilently) {
+    auto shops = kShops;
+    shops.emplace_back(8, "12345678000190", "lojas/outra");
+    crm.emplace(crmTables(shops));
+
+    const restore::DownloadedBackup exact = fetch(kMercado, parent / "Mercado");
+    EXPECT_EQ(exact.name, todaysName);
+    EXPECT_THAT(steps.str(), HasSubstr("O CRM tem também outro cliente com esse CNPJ escrito de outra forma (" +
+                                       std::string(kMercado) + ", 12345678000190); usado o de " + kMercado));
+
+    EXPECT_THAT(refusalOf("12.345.678/000190", parent / "Outra"),
+                HasSubstr("O CRM tem mais de um cliente com o CNPJ 12.345.678/000190, escrito de formas diferentes (" +
+                          std::string(kMercado) + ", 12345678000190); repita o comando com o CNPJ escrito como o "
+                          "da loja no CRM"));
+    EXPECT_FALSE(std::filesystem::exists(parent / "Outra"));
 }
 
 // The program as support staff run it: the installed CRM database and the hosting server (here the
@@ -397,10 +443,159 @@ TEST_F(HostingCommandLine, ExitCodesAndMessages) {
         EXPECT_THAT(result.out + result.err, HasSubstr(c.expected));
     }
 
+    const Run csv = run({"situacao", "--csv"});
+    EXPECT_EQ(csv.exitCode, 1) << csv.err;
+    std::vector<std::string> rows;
+    for (std::size_t start = 0, end; (end = csv.out.find("\r\n", start)) != std::string::npos; start = end + 2)
+        rows.push_back(csv.out.substr(start, end - start));
+    ASSERT_EQ(rows.size(), 5u) << csv.out; // the header and a row per shop with a folder
+    EXPECT_EQ(rows[0], "\xEF\xBB\xBFSituação;CNPJ;Loja;Pasta no servidor;Data do backup;Tamanho (MB);Arquivo;"
+                       "Observação");
+    EXPECT_THAT(rows, ::testing::Contains("ATRASADA;" + std::string(kFarmacia) +
+                                          ";Cliente 3;lojas/farmácia;;;;nenhum backup"));
+    EXPECT_THAT(rows, ::testing::Contains("ATRASADA;" + std::string(kPadaria) +
+                                          ";Cliente 2;lojas/padaria;01/12/2026;0,0;BACKUP_Vitrano_01122026_Padaria.zip;"));
+    EXPECT_THAT(rows, ::testing::Contains(::testing::StartsWith("em dia;" + std::string(kMercado) +
+                                                                ";Cliente 1;lojas/mercado;")));
+    EXPECT_TRUE(csv.out.ends_with("\r\n"));
+
     server.reset(); // the hosting server out of reach
     const Run unreachable = run({"situacao"});
     EXPECT_EQ(unreachable.exitCode, 2);
     EXPECT_THAT(unreachable.err, HasSubstr("Sem conexão com o servidor de backup (127.0.0.1:"));
+}
+
+// The lines of text, and on each what comes before the words of a server or of the system ("Detalhe: ",
+// "Resposta: "), which stay as they were said, that hold words of an English sentence.
+std::vector<std::string> englishIn(const std::string& text) {
+    static const char* const words[] = {" the ", "cannot", "can't", "could not", "couldn't", "failed", " is not ",
+                                        "not found", "error", "invalid", "unable", "missing", "denied",
+                                        " no such ", "unexpected", " please ", "refused", "timed out"};
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string own = line.substr(0, std::min(line.find("Detalhe: "), line.find("Resposta: ")));
+        std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
+        own = " " + own + " ";
+        for (const char* word : words)
+            if (own.find(word) != std::string::npos)
+                found.push_back(line);
+    }
+    return found;
+}
+
+// Every way the tool can fail or refuse that a test can reach, and what it prints on the way: only
+// Portuguese of its own.
+TEST_F(HostingCommandLine, EveryFailureIsToldInPortuguese) {
+    const std::string sound = utf8Path(home / "lojas" / "mercado" / todaysName);
+    const std::string truncated = utf8Path(staging / "cortado.zip");
+    writeFile(truncated, readFile(sound).substr(0, 5000));
+    std::string flipped = readFile(sound);
+    flipped[entryDataOffset(flipped, "DADOS.zip") + 2000] ^= 0x55;
+    const std::string damaged = utf8Path(staging / "danificado.zip");
+    writeFile(damaged, flipped);
+    const std::string partial = utf8Path(staging / "parcial.zip"), inflating = utf8Path(staging / "inflado.zip");
+    std::filesystem::copy_file(backupOf({"Clientes.ADT"}, {}, 1, {"Vendas.ADT"}), partial);
+    std::filesystem::copy_file(backupWithInflatingTable(), inflating);
+    std::filesystem::create_directory(parent / "Ocupada");
+    writeFile(parent / "Ocupada" / "a.txt", "a");
+    const std::string nova = utf8Path(parent / "Nova");
+    const std::vector<std::vector<std::string>> failing = {
+        {},
+        {"apagar", sound},
+        {"situação"},
+        {"verificar"},
+        {"listar", sound, "outro"},
+        {"restaurar", sound, nova, "--forcar"},
+        {"situacao", "--dias", "-1"},
+        {"baixar", kMercado, nova, "--data", "31/02/2026"},
+        {"baixar", kMercado, nova, "--data"},
+        {"verificar", utf8Path(staging / "nenhum.zip")},
+        {"verificar", truncated},
+        {"verificar", damaged},
+        {"verificar", inflating},
+        {"listar", truncated},
+        {"restaurar", damaged, nova},
+        {"restaurar", inflating, nova},
+        {"restaurar", partial, nova},
+        {"restaurar", sound, utf8Path(parent / "Ocupada")},
+        {"restaurar", sound, utf8Path(parent / "sem pasta" / "Nova")},
+        {"restaurar", sound, utf8Path(data)},
+        {"restaurar", sound, utf8Path(parent / "Ocupada" / "a.txt")},
+        {"baixar", "00.000.000/0000-00", nova},
+        {"baixar", kSemPasta, nova},
+        {"baixar", kFarmacia, nova},
+        {"baixar", kSumida, nova},
+        {"baixar", kPadaria, nova},
+        {"baixar", kMercado, nova, "--data", "09/12/2026"},
+        {"baixar", kMercado, utf8Path(parent / "Ocupada")},
+        {"situacao"},
+    };
+    const auto expectPortuguese = [&](const std::vector<std::string>& arguments, const std::string& when) {
+        const Run result = run(arguments);
+        std::string command;
+        for (const std::string& argument : arguments)
+            command += argument + " ";
+        EXPECT_NE(result.exitCode, 0) << when << command << "\n" << result.out << result.err;
+        EXPECT_THAT(englishIn(result.out + result.err), ::testing::IsEmpty())
+            << when << command << "\n" << result.out << result.err;
+    };
+    for (const auto& arguments : failing)
+        expectPortuguese(arguments, "");
+    EXPECT_FALSE(std::filesystem::exists(parent / "Nova"));
+
+    const int closed = unusedPort();
+    platform::setEnvironmentVariable("VITRANO_CRM_PORT", std::to_string(closed));
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"situacao"}, {"baixar", kMercado, nova}})
+        expectPortuguese(arguments, "CRM out of reach: ");
+    platform::setEnvironmentVariable("VITRANO_CRM_PORT", "abc");
+    expectPortuguese({"situacao"}, "CRM port not a number: ");
+    platform::setEnvironmentVariable("VITRANO_CRM_PORT", "3050");
+
+    server.reset();
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"situacao"}, {"baixar", kMercado, nova}})
+        expectPortuguese(arguments, "hosting server out of reach: ");
+    EXPECT_FALSE(std::filesystem::exists(parent / "Nova"));
+}
+
+// A newer backup whose run could not read a table: passed over for the newest complete one, and said
+// so with the command that restores it; asked for by its date, restored only when accepted.
+TEST_F(HostingCommandLine, APartialBackupIsPassedOverOrRestoredOnlyWhenAccepted) {
+    const Date tomorrow = platform::SystemClock().now().date.addDays(1);
+    std::filesystem::remove_all(staging);
+    std::filesystem::create_directory(staging);
+    const std::string partialName = archive::finalArchiveName(tomorrow, "Mercado");
+    std::filesystem::copy_file(backupOf({"Clientes.ADT"}, {"CFe0.xml"}, 1, {"Vendas.ADT"}),
+                               home / "lojas" / "mercado" / partialName);
+
+    const Run newest = run({"baixar", kMercado, utf8Path(parent / "Completo")});
+    EXPECT_EQ(newest.exitCode, 0) << newest.out << newest.err;
+    EXPECT_THAT(newest.err, HasSubstr("O backup " + partialName + " de " + tomorrow.text() +
+                                      " é incompleto (faltam Vendas.ADT)"));
+    EXPECT_THAT(newest.err, HasSubstr("Para restaurar o incompleto de " + tomorrow.text() +
+                                      ": vitrano-restaurar baixar " + kMercado + " " +
+                                      utf8Path(parent / "Completo") + " --data " + tomorrow.text() +
+                                      " --aceitar-incompleto\n"));
+    EXPECT_EQ(contentsOf(parent / "Completo"), contentsOf(data));
+
+    const Run refused = run({"baixar", kMercado, utf8Path(parent / "Parcial"), "--data", tomorrow.text()});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("é incompleto: faltam Vendas.ADT. Nada foi restaurado. Para restaurar o que "
+                                       "ele tem, repita o comando com --aceitar-incompleto"));
+    EXPECT_FALSE(std::filesystem::exists(parent / "Parcial"));
+
+    const Run accepted =
+        run({"baixar", kMercado, utf8Path(parent / "Parcial"), "--data", tomorrow.text(), "--aceitar-incompleto"});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    EXPECT_THAT(accepted.out, HasSubstr("Backup incompleto: faltam Vendas.ADT."));
+    EXPECT_EQ(contentsOf(parent / "Parcial"),
+              (std::map<std::string, std::string>{{"Clientes.ADT", readFile(data / "Clientes.ADT")},
+                                                  {"XML", "<pasta>"},
+                                                  {"XML/CFe0.xml", readFile(data / "XML" / "CFe0.xml")}}));
+    std::vector<std::string> besides;
+    for (const auto& entry : std::filesystem::directory_iterator(parent))
+        besides.push_back(utf8Path(entry.path().filename()));
+    EXPECT_THAT(besides, ::testing::UnorderedElementsAre("Completo", "Parcial"));
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // nothing: not the folder asked for, not the shop's live data, and no leftovers beside them.
 #include "platform/Environment.h"
 #include "restore/RestoreTarget.h"
+#include "restore/ZipArchive.h"
 #include "restore/tests/ShopBackup.h"
 #include "tests/support/SystemAids.h"
 
+#include <fstream>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace vitrano::testing;
@@ -78,20 +81,60 @@ TEST_F(Restore, RestoresNothingFromADamagedArchiveAndLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(parent)) << "neither the folder nor the unpacked files";
 }
 
+// The disk fills while the files are written (another program takes the room the check found).
 TEST_F(Restore, AFullDiskEndsTheRestoreWithTheReasonAndLeavesNothingBehind) {
     const std::filesystem::path archive = backup();
-    const SmallDisk disk(parent, "64k");
+    const SmallDisk disk(parent, "24m");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    const std::filesystem::path filler = parent / "outro programa";
+    const auto fillTheDisk = [&filler, filled = false](std::uint64_t, std::uint64_t) mutable {
+        if (std::exchange(filled, true))
+            return;
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(1 << 20, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    };
     try {
-        restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
+        restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {}, fillTheDisk);
         ADD_FAILURE() << "the restore did not fail";
     } catch (const Refusal& refusal) {
         const std::string shown = vitrano::restore::refusalMessage(refusal);
         EXPECT_NE(shown.find("Confira se há espaço livre no disco de "), std::string::npos) << shown;
         EXPECT_NE(shown.find("Detalhe: No space left on device"), std::string::npos) << shown;
     }
+    std::filesystem::remove(filler);
     EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
+
+// A disk without room for the files the archives declare is refused before anything is written.
+TEST_F(Restore, RefusesADiskWithoutRoomForTheDeclaredFilesBeforeWritingAnything) {
+    const std::filesystem::path archive = backup();
+    const SmallDisk disk(parent, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    const std::string refusal = refusalOf(archive, parent / "nova");
+    EXPECT_EQ(refusal.rfind("Libere espaço no disco de " + utf8Path(parent) + ": há ", 0), 0u) << refusal;
+    for (const char* expected : {" livres, a restauração precisa de ", " MB. Nada foi restaurado"})
+        EXPECT_NE(refusal.find(expected), std::string::npos) << refusal;
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
+
+// Data that inflates past its entry's declared size is damage: the reading stops at that size, so
+// that neither the disk nor the time is spent on the rest, and nothing is restored.
+TEST_F(Restore, StopsReadingAnEntryAtItsDeclaredSizeAndRestoresNothing) {
+    const std::filesystem::path archive = backupWithInflatingTable();
+    const Faults faults = restoreBackup(utf8Path(archive), utf8Path(parent / "nova"), {});
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults.front().find("DADOS.zip/Vendas.ADT: arquivo danificado"), std::string::npos) << faults.front();
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+
+    // What the reading wrote before it stopped: no more than the entry declares.
+    const vitrano::restore::ZipArchive tables = vitrano::restore::ZipArchive::openFile(utf8Path(staging / "DADOS.zip"));
+    vitrano::restore::EntryChecker checker(tables.get(), "DADOS.zip", utf8Path(parent));
+    EXPECT_EQ(checker.check(0).size(), 1u);
+    EXPECT_LE(std::filesystem::file_size(parent / "Vendas.ADT"), kDeclaredSize);
 }
 
 // An archive made elsewhere may name files outside the folder; none of them is written.
