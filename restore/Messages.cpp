@@ -96,7 +96,7 @@ std::string failureMessage(const platform::Failure& failure) {
                         "programa não o está usando") +
                detail("Detalhe: ", facts.ownWords);
     case FailureKind::DiskRoom:
-        return sentence("Libere espaço em " + diskOf(facts.subject) + " (" + sizeText(facts.freeBytes) +
+        return sentence("Libere espaço n" + diskOf(facts.subject) + " (" + sizeText(facts.freeBytes) +
                         " livres; são necessários " + sizeText(facts.neededBytes) + "). Nada foi gravado");
     default:
         break;
