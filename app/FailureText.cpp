@@ -1,6 +1,7 @@
 #include "app/FailureText.h"
 
-#include <cstdio>
+#include "platform/Text.h"
+
 #include <string_view>
 
 namespace vitrano::app {
@@ -10,13 +11,7 @@ using platform::FailureKind;
 
 // "1,5 GB": the shop's own way of writing numbers.
 std::string gigabytes(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
-    std::string shown = text;
-    for (char& c : shown)
-        if (c == '.')
-            c = ',';
-    return shown;
+    return platform::decimalComma(static_cast<double>(bytes) / 1e9, 1) + " GB";
 }
 
 // "o disco C:" for a Windows path, "o disco de /srv/backup" elsewhere.

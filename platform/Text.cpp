@@ -1,6 +1,8 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace vitrano::platform {
 namespace {
@@ -128,6 +130,14 @@ std::string asciiUpper(std::string_view text) {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && asciiUpper(a) == asciiUpper(b);
+}
+
+std::string decimalComma(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return shown;
 }
 
 } // namespace vitrano::platform

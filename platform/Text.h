@@ -19,6 +19,9 @@ std::string latin1FromUtf8(std::string_view utf8);
 // Whether the bytes are well-formed UTF-8 (ASCII included).
 bool isValidUtf8(std::string_view bytes);
 
+// A number with the given decimals and a decimal comma, as Brazil writes it: 1.5 as "1,5".
+std::string decimalComma(double value, int decimals);
+
 // ASCII-only case folding, as file-name and column-name matching need.
 std::string asciiUpper(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -1,6 +1,6 @@
 #include "restore/Messages.h"
 
-#include <cstdio>
+#include "platform/Text.h"
 
 namespace vitrano::restore {
 namespace {
@@ -39,13 +39,7 @@ std::string sizeText(std::uint64_t bytes) {
         value /= 1024;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    std::string shown = text;
-    for (char& c : shown)
-        if (c == '.')
-            c = ',';
-    return shown;
+    return platform::decimalComma(value, 1) + " " + units[unit];
 }
 
 std::string diskOf(const std::string& folder) {

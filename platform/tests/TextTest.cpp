@@ -28,3 +28,9 @@ TEST(Text, AsciiCaseFolding) {
     EXPECT_FALSE(platform::equalsIgnoringAsciiCase("CNPJ", "CNPJ "));
     EXPECT_EQ(platform::asciiUpper("Cep_sp.adi"), "CEP_SP.ADI");
 }
+
+TEST(Text, DecimalCommaAsBrazilWritesNumbers) {
+    EXPECT_EQ(vitrano::platform::decimalComma(1.52, 1), "1,5");
+    EXPECT_EQ(vitrano::platform::decimalComma(0, 1), "0,0");
+    EXPECT_EQ(vitrano::platform::decimalComma(1234.5, 2), "1234,50");
+}
