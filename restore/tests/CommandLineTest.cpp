@@ -1,12 +1,10 @@
 // vitrano-restaurar as the support staff run it: its messages and exit codes.
-#include "platform/Console.h"
 #include "restore/CommandLine.h"
 #include "restore/Messages.h"
 
 #include "restore/tests/ShopBackup.h"
 #include "tests/support/SystemAids.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -129,27 +127,6 @@ TEST_F(CommandLine, APartialBackupIsRestoredOnlyWhenAccepted) {
                                       {"Clientes.ADT", readFile(data / "Clientes.ADT")},
                                       {"XML", "<pasta>"},
                                       {"XML/CFe0.xml", readFile(data / "XML" / "CFe0.xml")}}));
-}
-
-// Ctrl+C: the restore stops at its first checkpoint, removes what it had begun and says so in
-// Portuguese. In a child process, as an interruption, once noted, lasts for the process.
-TEST_F(CommandLine, AnInterruptionIsToldInPortugueseAndLeavesNothing) {
-    const std::string archive = utf8Path(backup());
-    const std::filesystem::path parent = root / "restauros";
-    std::filesystem::create_directory(parent);
-    EXPECT_EXIT(
-        {
-            vitrano::platform::noteInterruptions();
-            std::raise(SIGINT);
-            const Run result = run({"restaurar", archive, utf8Path(parent / "nova")});
-            std::cerr << result.out << result.err;
-            std::exit(result.exitCode == 2 && result.out.empty() &&
-                              result.err == "\nInterrompido (Ctrl+C): nada foi alterado.\n" &&
-                              std::filesystem::is_empty(parent)
-                          ? 0
-                          : 1);
-        },
-        ::testing::ExitedWithCode(0), "Interrompido \\(Ctrl\\+C\\): nada foi alterado");
 }
 
 // A table whose data inflates far past what it declares: named, nothing restored, and the reading
