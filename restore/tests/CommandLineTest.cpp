@@ -3,6 +3,7 @@
 #include "restore/Messages.h"
 
 #include "restore/tests/ShopBackup.h"
+#include "restore/tests/ToolRun.h"
 #include "tests/support/SystemAids.h"
 
 #include <cstdlib>
@@ -26,15 +27,8 @@ std::string localMinute(const std::filesystem::path& file) {
 
 class CommandLine : public ShopBackup {
 protected:
-    struct Run {
-        int exitCode;
-        std::string out, err;
-    };
-    Run run(const std::vector<std::string>& arguments) {
-        std::ostringstream out, err;
-        const int code = vitrano::restore::runCommandLine(arguments, out, err);
-        return {code, out.str(), err.str()};
-    }
+    using Run = ToolRun;
+    static Run run(const std::vector<std::string>& arguments) { return runTool(arguments); }
 };
 
 TEST_F(CommandLine, ExitCodesAndMessages) {

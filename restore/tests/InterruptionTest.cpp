@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "restore/CommandLine.h"
 #include "restore/tests/ShopBackup.h"
+#include "restore/tests/ToolRun.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -18,15 +19,8 @@ namespace {
 
 class Interruption : public ShopBackup {
 protected:
-    struct Run {
-        int exitCode;
-        std::string out, err;
-    };
-    Run run(const std::vector<std::string>& arguments) {
-        std::ostringstream out, err;
-        const int code = vitrano::restore::runCommandLine(arguments, out, err);
-        return {code, out.str(), err.str()};
-    }
+    using Run = ToolRun;
+    static Run run(const std::vector<std::string>& arguments) { return runTool(arguments); }
 };
 
 // Ctrl+C: the restore stops at its first checkpoint, removes what it had begun and says so in
