@@ -1,17 +1,15 @@
 #include "crm/CrmTable.h"
 
-#include <algorithm>
-
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <utility>
 
 namespace vitrano::crm {
-
 namespace {
 
 // The component's failure: its own words with its name in front, as the CRM's tools show it.
@@ -19,9 +17,6 @@ platform::Failure componentFailure(const std::string& name, const std::string& w
     return platform::Failure(platform::FailureKind::Crm, name + ": " + words,
                              {.component = name, .ownWords = words});
 }
-
-} // namespace
-namespace {
 
 using crm::FirebirdCursor;
 using crm::FirebirdType;
