@@ -19,6 +19,22 @@
 namespace vitrano::archive {
 namespace {
 
+// Puts a copy of source under target's name through target's candidate name, so that a copy cut
+// short never stands under it; false, target as it was, when the copy or the rename fails.
+bool copyThrough(const std::string& source, const std::string& target) {
+    const std::string candidate = target + kFinalCandidateSuffix;
+    try {
+        platform::copyFileReplacing(source, candidate);
+    } catch (const platform::Failure&) {
+        return false;
+    }
+    if (platform::renameReplacing(candidate, target)) {
+        platform::removeFile(candidate);
+        return false;
+    }
+    return true;
+}
+
 // The last part of a path, whichever separator it uses.
 std::string fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -273,6 +289,14 @@ void ArchiveBuilder::writeFinalArchive() {
     if (!candidate)
         return;
     if (!atLeastAsComplete(*candidate, archive)) {
+        platform::removeFile(*candidate);
+        finalArchive_ = FinalArchive::EarlierMoreComplete;
+        return;
+    }
+    // The staging folder may have lost the day's earlier archive (deleted by hand, quarantined)
+    // while the data folder keeps its copy: that one comes back and stands for the day.
+    const std::string dataFolderCopy = platform::joinPath(shop_.dataFolder(), todaysArchiveName());
+    if (!atLeastAsComplete(*candidate, dataFolderCopy) && copyThrough(dataFolderCopy, archive)) {
         platform::removeFile(*candidate);
         finalArchive_ = FinalArchive::EarlierMoreComplete;
         return;

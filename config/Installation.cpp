@@ -47,6 +47,10 @@ std::string fileNameInStaging(std::string path) {
         path.erase(at, prefix.size());
     return path;
 }
+std::string serverCopiesFile() {
+    return platform::joinPath(stagingFolder(), "enviados.txt");
+}
+
 std::string standardDataFolder() {
     return platform::joinPath(installRoot(), "Dados");
 }

@@ -15,6 +15,8 @@ std::string installRoot();
 std::string stagingFolder();      // <root>/Backup
 std::string stagingPrefix();      // <root>/Backup/ : staged files are named prefix + file name
 std::string standardDataFolder(); // <root>/Dados
+// What the hosting server confirmed holding under each day's archive name.
+std::string serverCopiesFile(); // <root>/Backup/enviados.txt
 // Where the engine's ads.ini is looked for first: the root, where the point of sale's programs
 // live, not the folder of the agent's own programs, which only administrators may change.
 std::string adsIniFolder(); // <root>

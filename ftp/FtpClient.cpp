@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -101,21 +102,58 @@ std::int64_t FtpClient::size(const std::string& path) {
     return error == std::errc() && end == text[0].data() + text[0].size() ? size : -1;
 }
 
-std::int64_t FtpClient::put(const std::string& localPath, const std::string& remotePath) {
+std::int64_t FtpClient::put(const std::string& localPath, const std::string& remotePath, std::int64_t offset) {
     const std::filesystem::path path = platform::fsPath(localPath);
     std::ifstream file(path, std::ios::binary);
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(path, sizeError);
     if (!file || sizeError)
         throw platform::Failure("Cannot open file \"" + localPath + "\" for reading.");
+    if (offset < 0 || offset > static_cast<std::int64_t>(fileSize) || !file.seekg(offset))
+        throw platform::Failure("Cannot send \"" + localPath + "\" from byte " + std::to_string(offset) + ".");
 
+    const std::string transfer = offset > 0 ? restartCommand(offset) : "STOR";
     std::int64_t sent = 0;
-    runTransfer(openTransfer("STOR " + remotePath), [&](net::TcpConnection& data) {
+    runTransfer(openTransfer(transfer + " " + remotePath), [&](net::TcpConnection& data) {
         if (onWorkBegin)
             onWorkBegin(static_cast<std::int64_t>(fileSize));
-        sent = sendBlocks(file, localPath, data);
+        sent = sendBlocks(file, localPath, data, offset);
     });
     return sent;
+}
+
+// "STOR" after the server took "REST offset", else "APPE": both continue the server's file at its end.
+std::string FtpClient::restartCommand(std::int64_t offset) {
+    if (command("REST " + std::to_string(offset)).code == 350)
+        return "STOR";
+    return "APPE";
+}
+
+std::optional<ServerDigest> FtpClient::digest(const std::string& path) {
+    // The value: the first word of the reply text that is hex of the algorithm's length.
+    const auto valueIn = [](const FtpReply& reply, std::size_t hexLength) -> std::optional<std::string> {
+        if (reply.kind() != 2)
+            return std::nullopt;
+        for (const std::string& word : words(reply.text()))
+            if (word.size() == hexLength && std::all_of(word.begin(), word.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c));
+                }))
+                return platform::asciiLower(word);
+        return std::nullopt;
+    };
+    if (hasFeature("HASH")) {
+        for (const auto& [algorithm, hexLength] : {std::pair{"SHA-256", 64}, std::pair{"CRC32", 8}})
+            if (command(std::string("OPTS HASH ") + algorithm).code == 200)
+                if (auto value = valueIn(command("HASH " + path), static_cast<std::size_t>(hexLength)))
+                    return ServerDigest{algorithm, *value};
+    }
+    if (hasFeature("XSHA256"))
+        if (auto value = valueIn(command("XSHA256 " + path), 64))
+            return ServerDigest{"SHA-256", *value};
+    if (hasFeature("XCRC"))
+        if (auto value = valueIn(command("XCRC " + path), 8))
+            return ServerDigest{"CRC32", *value};
+    return std::nullopt;
 }
 
 std::int64_t FtpClient::get(const std::string& remotePath, const std::string& localPath) {
@@ -254,7 +292,7 @@ void FtpClient::receiveAll(net::TcpConnection& data, const std::function<void(st
 
 // Sends the file's blocks; returns the bytes sent.
 std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localPath,
-                                   net::TcpConnection& data) {
+                                   net::TcpConnection& data, std::int64_t offset) {
     std::vector<char> block(kFtpBlockSize);
     std::int64_t sent = 0;
     while (file) {
@@ -266,7 +304,7 @@ std::int64_t FtpClient::sendBlocks(std::istream& file, const std::string& localP
             raiseWaitRanOut("Write timed out.");
         sent += count;
         if (onWork)
-            onWork(sent);
+            onWork(offset + sent);
     }
     if (file.bad())
         throw platform::Failure("Read error in file \"" + localPath + "\".");

@@ -38,6 +38,12 @@ struct FtpLimits {
     std::chrono::milliseconds sendStall{120000};
 };
 
+// A digest the server computed: "SHA-256" or "CRC32", and its value in lower-case hex.
+struct ServerDigest {
+    std::string algorithm;
+    std::string hex;
+};
+
 // The longest listing of a folder that nameList() takes.
 inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
 
@@ -69,11 +75,19 @@ public:
 
     // Stores the local file as remotePath ("STOR"), sending it in blocks of kFtpBlockSize over a
     // data connection to the control connection's peer; returns the bytes the server confirmed.
+    // From an offset above 0 only the rest goes, after the first `offset` bytes the server holds
+    // already: "REST" then "STOR", or "APPE" where the server refuses REST; onWork then counts from
+    // the offset, and the bytes returned are those of this transfer.
     // Raises on any failure, including a control connection that closes before the server
     // confirmed the transfer. When the data connection fails, the server's reply to the transfer
     // cut short is read before the failure is raised, so that the next command's reply is its own;
     // a wait that runs out is raised at once.
-    std::int64_t put(const std::string& localPath, const std::string& remotePath);
+    std::int64_t put(const std::string& localPath, const std::string& remotePath, std::int64_t offset = 0);
+
+    // The digest the server itself computes of its file, where it offers one: "HASH" with SHA-256 or
+    // CRC32, else "XSHA256", else "XCRC". Nullopt when it offers none or refuses; raises only on
+    // connection errors and reply time-outs.
+    std::optional<ServerDigest> digest(const std::string& path);
 
     // Fetches remotePath ("RETR") into the local file, which it creates or replaces, its size asked
     // first ("SIZE"); returns the bytes received. Raises on any failure, and when fewer or more bytes
@@ -112,7 +126,9 @@ private:
     bool hasFeature(const std::string& name) const;
     bool listsSiteZone() const;
     std::unique_ptr<net::TcpConnection> openTransfer(const std::string& transferCommand);
-    std::int64_t sendBlocks(std::istream& file, const std::string& localPath, net::TcpConnection& data);
+    std::int64_t sendBlocks(std::istream& file, const std::string& localPath, net::TcpConnection& data,
+                            std::int64_t offset);
+    std::string restartCommand(std::int64_t offset);
     void receiveAll(net::TcpConnection& data, const std::function<void(std::span<const char>)>& take);
     template <typename Transfer>
     void runTransfer(std::unique_ptr<net::TcpConnection> data, Transfer transfer);

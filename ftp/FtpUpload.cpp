@@ -4,9 +4,16 @@
 #include "ftp/HostingAccount.h"
 #include "ftp/RemoteFolder.h"
 #include "net/NetworkWait.h"
+#include "platform/Digest.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 
 namespace vitrano::ftp {
 namespace {
@@ -27,13 +34,41 @@ std::string addressOf(const config::ServerAddress& server) {
 
 } // namespace
 
+std::string temporaryName(const std::string& finalName, const std::string& sha256Hex) {
+    return finalName + "." + sha256Hex.substr(0, kTemporaryDigestChars) + kTemporarySuffix;
+}
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A temporary file of an archive, as this agent names them ("….zip.<12 hex>.parcial") or named
+// them before they carried a digest ("….zip.parcial").
+bool isTemporaryArchive(const std::string& name) {
+    if (!endsWith(name, kTemporarySuffix))
+        return false;
+    const std::string stem = name.substr(0, name.size() - std::strlen(kTemporarySuffix));
+    if (endsWith(stem, ".zip"))
+        return true;
+    const std::size_t dot = stem.rfind('.');
+    return dot != std::string::npos && stem.size() - dot - 1 == kTemporaryDigestChars &&
+           endsWith(stem.substr(0, dot), ".zip") &&
+           std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dot) + 1, stem.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
 FtpUpload::FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options)
     : eventLoop_(eventLoop), server_(std::move(server)), options_(std::move(options)),
       client_(options_.limits, net::runningEventLoop(eventLoop, options_.clock)) {
-    client_.onWorkBegin = [this](std::int64_t bytes) {
-        temporaryBegun_ = true;
-        progress_->bytesToSend(bytes);
-    };
+    client_.onWorkBegin = [this](std::int64_t bytes) { progress_->bytesToSend(bytes); };
     // The window answers once per block; the exit chosen meanwhile ends the transfer (SilentAbort).
     client_.onWork = [this](std::int64_t bytes) {
         progress_->bytesSent(bytes);
@@ -44,7 +79,6 @@ FtpUpload::FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress serve
 UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& remoteFolder, bool complete,
                              UploadProgress& progress) {
     report_ = {};
-    temporaryBegun_ = false;
     progress_ = &progress;
     // What fails here is a failure of the hosting server, its facts naming the server.
     try {
@@ -74,7 +108,7 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
         if (climbsToAParentFolder(remoteFolder))
             throw platform::Failure(platform::FailureKind::Transfer,
                                     "The remote folder \"" + remoteFolder + "\" names a parent folder.");
-        store(archivePath, "/" + remoteFolder + "/" + config::fileNameInStaging(archivePath));
+        store(archivePath, "/" + remoteFolder);
         // An archive lacking files went out as the best copy there is, but it is no complete backup.
         progress_->transferEnded(complete ? TransferEnding::Sent : TransferEnding::SentIncomplete);
         return UploadOutcome::Completed;
@@ -87,43 +121,127 @@ UploadOutcome FtpUpload::transfer(const std::string& archivePath, const std::str
     }
 }
 
-void FtpUpload::store(const std::string& archivePath, const std::string& remotePath) {
-    const std::string temporaryPath = remotePath + kTemporarySuffix;
-    std::int64_t confirmed = 0;
-    try {
-        confirmed = client_.put(archivePath, temporaryPath);
-    } catch (const platform::Failure&) {
-        // What the server began is removed, unless it let a wait run out: such a server is asked
-        // nothing more. The exit chosen (SilentAbort) passes at once.
-        if (temporaryBegun_ && !client_.waitRanOut())
-            removeQuietly(temporaryPath);
-        throw;
+// A transfer that fails leaves its temporary file on the server: the next attempt of the same
+// archive continues it, and any other attempt removes it.
+void FtpUpload::store(const std::string& archivePath, const std::string& folder) {
+    const std::string finalName = config::fileNameInStaging(archivePath);
+    const std::string sha256Hex = platform::sha256HexOfFile(archivePath);
+    const std::string temporary = temporaryName(finalName, sha256Hex);
+    const std::string remotePath = folder + "/" + finalName;
+    const std::string temporaryPath = folder + "/" + temporary;
+    std::error_code sizeError;
+    const auto archiveSize =
+        static_cast<std::int64_t>(std::filesystem::file_size(platform::fsPath(archivePath), sizeError));
+    if (sizeError)
+        throw platform::Failure(platform::FailureKind::FileUnreadable,
+                                "Cannot read the size of \"" + archivePath + "\": " + sizeError.message(),
+                                {.subject = archivePath});
+
+    std::vector<std::string> listed;
+    const std::int64_t offset = tidyFolder(folder, temporary, archiveSize, listed);
+    report_.resumedFrom = offset;
+    if (offset < archiveSize) {
+        client_.put(archivePath, temporaryPath, offset);
+    } else {
+        progress_->bytesToSend(archiveSize);
+        progress_->bytesSent(archiveSize);
     }
+    checkWhole(archivePath, sha256Hex, temporaryPath, archiveSize);
     // From here the server holds the whole archive under the temporary name: it stays there until the
     // archive is under its final name, whatever fails meanwhile.
-    if (const auto refusal = client_.rename(temporaryPath, remotePath)) {
-        storeUnderFinalName(archivePath, remotePath, temporaryPath, confirmed, *refusal);
-        return;
-    }
-    report_.bytesSent = confirmed;
+    putInPlace(archivePath, temporaryPath, remotePath, contains(listed, finalName));
+    report_.bytesSent = archiveSize;
 }
 
-// Many servers (IIS among them) rename only onto a free name: the day's earlier archive, which the
-// confirmed temporary one replaces anyway, is removed first. A server that does not rename at all
-// still gets the archive, as it got it before the temporary name.
-void FtpUpload::storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
-                                    const std::string& temporaryPath, std::int64_t confirmed,
-                                    const std::string& refusal) {
-    report_.note = "the FTP server refused to rename the archive from its temporary name (" + refusal + ")";
-    removeQuietly(remotePath);
-    if (!client_.rename(temporaryPath, remotePath)) {
-        report_.bytesSent = confirmed;
-        report_.note += "; it did once the earlier archive of that name was removed";
+// Deals with what earlier attempts left in the folder; returns the bytes of this archive's own
+// temporary file that the server holds already (0 when there is none to continue). A folder the
+// server does not list is left to the transfer, which tells what is wrong with it.
+std::int64_t FtpUpload::tidyFolder(const std::string& folder, const std::string& temporaryName, std::int64_t archiveSize,
+                                   std::vector<std::string>& listed) {
+    try {
+        listed = client_.nameList(folder);
+    } catch (const platform::Failure&) {
+        if (!client_.connected() || client_.waitRanOut())
+            throw;
+        return 0;
+    }
+    std::int64_t held = 0;
+    for (const std::string& name : listed) {
+        const std::string path = folder + "/" + name;
+        if (name == temporaryName) {
+            held = client_.size(path);
+            if (held < 0 || held > archiveSize) {
+                report_.note = "removed a temporary file of this archive that the server could not continue";
+                removeQuietly(path);
+                held = 0;
+            }
+        } else if (isTemporaryArchive(name)) {
+            removeQuietly(path);
+        } else if (endsWith(name, kSetAsideSuffix)) {
+            // Set aside by a replacement cut short: it takes its name back unless the new archive got it.
+            const std::string original = name.substr(0, name.size() - std::strlen(kSetAsideSuffix));
+            if (contains(listed, original) || client_.rename(path, folder + "/" + original))
+                removeQuietly(path);
+        }
+    }
+    if (held > 0)
+        report_.note = "continued the archive's temporary file from byte " + std::to_string(held);
+    return held;
+}
+
+// The server holds the whole archive: its size, and its own digest where it computes one.
+void FtpUpload::checkWhole(const std::string& archivePath, const std::string& sha256Hex,
+                           const std::string& temporaryPath, std::int64_t archiveSize) {
+    const auto refuse = [&](const std::string& what) {
+        removeQuietly(temporaryPath);
+        throw platform::Failure(platform::FailureKind::Transfer,
+                                "The FTP server's copy of the archive is not whole: " + what);
+    };
+    if (const std::int64_t held = client_.size(temporaryPath); held >= 0 && held != archiveSize)
+        refuse(std::to_string(held) + " of " + std::to_string(archiveSize) + " bytes.");
+    const std::optional<ServerDigest> digest = client_.digest(temporaryPath);
+    if (!digest)
+        return;
+    const std::string local = digest->algorithm == "SHA-256" ? sha256Hex : [&] {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", platform::crc32OfFile(archivePath));
+        return std::string(hex);
+    }();
+    if (digest->hex != local)
+        refuse("its " + digest->algorithm + " is " + digest->hex + ", the archive's " + local + ".");
+}
+
+// Gives the whole temporary file the archive's name. A server that renames only onto a free name
+// (IIS among them) gets the day's earlier archive set aside for the moment of the rename; one that
+// renames nothing keeps the day's earlier archive, which is never removed before its replacement is
+// under its name, and gets the archive straight under its name only when it holds none.
+void FtpUpload::putInPlace(const std::string& archivePath, const std::string& temporaryPath,
+                           const std::string& remotePath, bool finalNameTaken) {
+    const std::optional<std::string> refusal = client_.rename(temporaryPath, remotePath);
+    if (!refusal)
+        return;
+    report_.note = "the FTP server refused to rename the archive from its temporary name (" + *refusal + ")";
+    if (!finalNameTaken) {
+        client_.put(archivePath, remotePath);
+        report_.note += "; it was stored under its final name instead";
+        removeQuietly(temporaryPath);
         return;
     }
-    report_.bytesSent = client_.put(archivePath, remotePath);
-    report_.note += "; it was stored under its final name instead";
+    const std::string setAside = remotePath + kSetAsideSuffix;
+    if (!client_.rename(remotePath, setAside)) {
+        if (!client_.rename(temporaryPath, remotePath)) {
+            report_.note += "; it did once the day's earlier archive was set aside";
+            removeQuietly(setAside);
+            return;
+        }
+        client_.rename(setAside, remotePath);
+    }
     removeQuietly(temporaryPath);
+    throw platform::Failure(platform::FailureKind::Transfer,
+                            "The FTP server refuses to rename the archive from its temporary name (" + *refusal +
+                                ") and holds an archive of the day already: that one cannot be replaced safely and "
+                                "stays.",
+                            {.ownWords = *refusal});
 }
 
 // Removing a temporary file only tidies up: how the upload went is told by the transfer.

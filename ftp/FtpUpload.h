@@ -9,11 +9,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vitrano::ftp {
 
-// Added to the archive's name while it goes out.
+// The archive goes out as "<name>.<the first 12 hex digits of its SHA-256>.parcial": a temporary file
+// belongs to exactly one archive, and an attempt of the same archive cut short is continued.
 inline constexpr char kTemporarySuffix[] = ".parcial";
+inline constexpr std::size_t kTemporaryDigestChars = 12;
+// The day's earlier archive takes this suffix for the moment a server that renames only onto free
+// names needs to take the new one under its name.
+inline constexpr char kSetAsideSuffix[] = ".anterior";
+
+// The temporary name of the archive named finalName whose SHA-256 is sha256Hex.
+std::string temporaryName(const std::string& finalName, const std::string& sha256Hex);
 
 struct FtpUploadOptions {
     // Tests shorten them to see a silent or stalling server fail quickly.
@@ -25,13 +34,16 @@ struct FtpUploadOptions {
 
 // The upload step of the backup run over the FTP client: connects and logs in as the agent's
 // hosting user, stores the archive under the shop's remote folder and tells its progress as it goes,
-// the event loop running after each block. The archive goes out under a temporary name (kTemporarySuffix
-// added) and takes its own name only once the server confirmed all of it, so that a transfer cut short never
-// replaces a good archive of the same name. A failure while connecting, logging in or asking for the size is
-// raised as platform::Failure of kind HostingServer, naming the server; a failed transfer ends as
-// TransferEnding::Failed, its failure of kind Transfer in the report. While the
-// client waits on the server, the event loop runs, and the exit chosen meanwhile ends the wait
-// (platform::SilentAbort).
+// the event loop running after each block. The archive goes out under its temporary name
+// (temporaryName) and takes its own name only once the server holds all of it, its size and, where
+// the server offers one, its own digest checked, so that a transfer cut short never replaces a
+// good archive of the same name. What an earlier attempt left in the folder is dealt with first:
+// the temporary file of this very archive is continued, other temporary files are removed, and an
+// archive set aside (kSetAsideSuffix) takes its name back when nothing replaced it. A failure while
+// connecting, logging in or asking for the size is raised as platform::Failure of kind
+// HostingServer, naming the server; a failed transfer ends as TransferEnding::Failed, its failure
+// of kind Transfer in the report. While the client waits on the server, the event loop runs, and
+// the exit chosen meanwhile ends the wait (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
     FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options = {});
@@ -49,10 +61,13 @@ public:
 
 private:
     UploadOutcome transfer(const std::string& archivePath, const std::string& remoteFolder, bool complete);
-    void store(const std::string& archivePath, const std::string& remotePath);
-    void storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
-                             const std::string& temporaryPath, std::int64_t confirmed,
-                             const std::string& refusal);
+    void store(const std::string& archivePath, const std::string& folder);
+    std::int64_t tidyFolder(const std::string& folder, const std::string& temporaryName, std::int64_t archiveSize,
+                            std::vector<std::string>& listed);
+    void checkWhole(const std::string& archivePath, const std::string& sha256Hex, const std::string& temporaryPath,
+                    std::int64_t archiveSize);
+    void putInPlace(const std::string& archivePath, const std::string& temporaryPath, const std::string& remotePath,
+                    bool finalNameTaken);
     void removeQuietly(const std::string& remotePath);
 
     platform::EventLoop& eventLoop_;
@@ -61,8 +76,6 @@ private:
     FtpClient client_;
     UploadProgress* progress_ = nullptr; // of the run under way
     TransferReport report_;
-    // The server has begun a file under the temporary name: a failure has it removed.
-    bool temporaryBegun_ = false;
 };
 
 } // namespace vitrano::ftp

@@ -22,7 +22,10 @@ struct TransferReport {
     // The bytes the server confirmed holding under the archive's own name: 0 when the archive did
     // not get there.
     std::int64_t bytesSent = 0;
-    std::optional<platform::Failure> failure; // why a failed transfer failed
+    // The bytes an earlier, interrupted attempt had left on the server under the temporary name,
+    // which this transfer continued rather than sent again.
+    std::int64_t resumedFrom = 0;
+    std::optional<platform::Failure> failure = {}; // why a failed transfer failed
     std::string note = {}; // how the transfer went out of the ordinary way, for the log
 };
 
@@ -32,9 +35,10 @@ public:
     virtual ~Upload() = default;
 
     // Sends archivePath to "/" + remoteFolder + "/" + the archive's file name. A transfer that fails
-    // leaves what the server held under that name as it was, unless the server refuses renames
-    // (the archive then goes straight to that name). An archive that is not complete (files were
-    // left out) still goes, but its transfer ends as TransferEnding::SentIncomplete.
+    // leaves what the server held under that name as it was, on every server: one that refuses
+    // renames keeps an archive of the day it holds (the transfer then fails), and gets the
+    // archive straight under its name only when it holds none. An archive that is not complete
+    // (files were left out) still goes, but its transfer ends as TransferEnding::SentIncomplete.
     virtual UploadOutcome run(const std::string& archivePath, const std::string& remoteFolder, bool complete,
                               UploadProgress& progress) = 0;
 

@@ -24,6 +24,7 @@ std::string decimalComma(double value, int decimals);
 
 // ASCII-only case folding, as file-name and column-name matching need.
 std::string asciiUpper(std::string_view text);
+std::string asciiLower(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace vitrano::platform

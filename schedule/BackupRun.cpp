@@ -8,6 +8,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/SystemPaths.h"
 #include "schedule/DiskRoom.h"
+#include "schedule/ServerCopies.h"
 #include "schedule/StagingLock.h"
 
 #include <algorithm>
@@ -99,11 +100,12 @@ void BackupRun::runStages(RunResult& result) {
     if (parts_.archives.finalArchive() == archive::FinalArchive::ThisRuns)
         uploaded_.reset(); // whatever went under this name before, it is not this archive
     // The day's earlier archive, when complete, is as good a backup of the day as a complete run's.
-    const bool complete = earlierKept ? archive::filesLeftOutOf(finalArchive) == 0 : leftOut == 0;
-    if (std::optional<platform::Failure> why = whyNotUploaded(result, complete))
+    const std::size_t lacks = earlierKept ? archive::filesLeftOutOf(finalArchive).value_or(leftOut) : leftOut;
+    const bool complete = lacks == 0;
+    if (std::optional<platform::Failure> why = whyNotUploaded(result, lacks))
         failedWithoutUpload(std::move(*why), result);
     else
-        uploadAndAdvance(finalArchive, complete && leftOut == 0, complete, result);
+        uploadAndAdvance(finalArchive, complete && leftOut == 0, lacks, result);
     if (earlierKept && result.bytesSent > 0)
         parts_.events.note("kept", "this run's archive lacks " + std::to_string(leftOut) +
                                        " file(s); today's earlier archive " + finalArchive +
@@ -153,7 +155,7 @@ platform::Failure BackupRun::leftOutFailure(const RunResult& result) const {
 // Why the archive under the final name does not go to the server, if it does not. The day's earlier
 // archive, kept because this run's lacks more, goes in its place unless it went already: the server
 // then has the best archive of the day even when the earlier run's upload failed.
-std::optional<platform::Failure> BackupRun::whyNotUploaded(const RunResult& result, bool complete) const {
+std::optional<platform::Failure> BackupRun::whyNotUploaded(const RunResult& result, std::size_t lacks) const {
     const auto& archives = parts_.archives;
     const std::size_t leftOut = archives.leftOut().size();
     switch (archives.finalArchive()) {
@@ -168,7 +170,17 @@ std::optional<platform::Failure> BackupRun::whyNotUploaded(const RunResult& resu
     case archive::FinalArchive::ThisRuns:
         break;
     }
-    if (!complete && incompleteUploads_.day == result.started.date &&
+    // What the server confirmed holding for the day, by this agent before a restart included, is
+    // never replaced by an archive that lacks more.
+    if (const std::optional<std::size_t> onServer = ServerCopies(config::serverCopiesFile()).filesLeftOut(
+            result.started.date);
+        onServer && *onServer < lacks)
+        return platform::Failure(platform::FailureKind::FilesLeftOut,
+                                 "this run's archive lacks " + std::to_string(lacks) +
+                                     " file(s), today's archive on the FTP server " + std::to_string(*onServer) +
+                                     ": that one stays, this one is kept in the staging folder only",
+                                 {.files = result.unreadableFiles()});
+    if (lacks != 0 && incompleteUploads_.day == result.started.date &&
         incompleteUploads_.count >= kIncompleteUploadsPerDay)
         return platform::Failure(platform::FailureKind::FilesLeftOut,
                                  "this run's archive lacks " + std::to_string(leftOut) + " file(s), and " +
@@ -218,7 +230,7 @@ void BackupRun::buildArchives(RunResult& result) {
     }
 }
 
-void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, bool complete,
+void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, std::size_t lacks,
                                  RunResult& result) {
     stopIfEnding();
     parts_.events.connecting();
@@ -242,6 +254,7 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool currentDa
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     const ftp::TransferReport transfer = parts_.upload.lastTransfer();
     result.bytesSent = transfer.bytesSent;
+    result.bytesResumed = transfer.bytesSent > 0 ? transfer.resumedFrom : 0;
     if (!transfer.note.empty())
         parts_.events.note("upload", transfer.note);
     stopIfEnding(); // an upload cut short by the exit ended as a failed transfer
@@ -257,7 +270,11 @@ void BackupRun::uploadAndAdvance(const std::string& finalArchive, bool currentDa
         return;
     }
     uploaded_ = Uploaded{result.started.date, finalArchive};
-    if (!complete) {
+    if (const std::optional<std::string> refused = ServerCopies(config::serverCopiesFile())
+                                                       .confirmed(result.started.date, lacks,
+                                                                  config::fileNameInStaging(finalArchive)))
+        parts_.events.note("upload", "cannot record what the FTP server holds: " + *refused);
+    if (lacks != 0) {
         if (incompleteUploads_.day != result.started.date)
             incompleteUploads_ = {result.started.date, 0};
         ++incompleteUploads_.count;

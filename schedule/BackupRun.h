@@ -61,11 +61,11 @@ private:
     void runStages(RunResult& result);
     void buildArchives(RunResult& result);
     void reportArchives(RunResult& result);
-    std::optional<platform::Failure> whyNotUploaded(const RunResult& result, bool complete) const;
+    std::optional<platform::Failure> whyNotUploaded(const RunResult& result, std::size_t lacks) const;
     void stopIfEnding() const;
     // currentDataSent: what goes out holds every file the shop has now; complete: it is a complete
     // backup of the day, the date may advance.
-    void uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, bool complete,
+    void uploadAndAdvance(const std::string& finalArchive, bool currentDataSent, std::size_t lacks,
                           RunResult& result);
     void failedWithoutUpload(platform::Failure why, RunResult& result);
     // What the run's failure is when nothing else failed but the archives lack files.

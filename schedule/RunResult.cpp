@@ -53,8 +53,10 @@ std::string summaryLine(const RunResult& s) {
             tables += (tables.empty() ? "" : " ") + table;
         line += " cut=" + quoted(tables);
     }
-    line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) +
-            "B transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() && !s.failure ? "enviado" : "falhou");
+    line += " folder=" + quoted(s.remoteFolder) + " sent=" + std::to_string(s.bytesSent) + "B";
+    if (s.bytesResumed > 0)
+        line += " resumed=" + std::to_string(s.bytesResumed) + "B";
+    line += " transfer=" + seconds(s.transferDuration) + " outcome=" + (s.sent() && !s.failure ? "enviado" : "falhou");
     if (s.failure)
         line += " failure=" + quoted(s.failure->what());
     else if (s.endedByTheAgentsEnd)

@@ -36,6 +36,8 @@ struct RunResult {
     std::vector<Stage> stages;
     std::string remoteFolder;
     std::int64_t bytesSent = 0;
+    // Of bytesSent, those an interrupted earlier attempt had left on the server, continued.
+    std::int64_t bytesResumed = 0;
     std::chrono::milliseconds transferDuration{0};
     // Why the run did not back up the shop's data as it stands, when it did not: the first archive
     // that could not be written or failed its check before anything else.

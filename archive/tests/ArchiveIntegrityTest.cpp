@@ -210,6 +210,25 @@ TEST_F(DaysArchive, ALaterRunThatCannotReadATableKeepsTheCompleteArchiveByteForB
     EXPECT_NE(readFile(staging / kFinalFile), complete);
 }
 
+// The staging folder lost the day's complete archive (deleted by hand, quarantined); the data folder
+// keeps its copy: that one comes back under the final name, never this run's that lacks a table.
+TEST_F(DaysArchive, TheDataFoldersCopyOfTheDaysArchiveStandsInForTheOneTheStagingFolderLost) {
+    runStages();
+    ASSERT_EQ(builder.finalArchive(), FinalArchive::ThisRuns);
+    const std::string complete = readFile(staging / kFinalFile);
+    std::filesystem::copy_file(staging / kFinalFile, data / kFinalFile);
+    std::filesystem::remove(staging / kFinalFile);
+
+    std::filesystem::remove(data / "Clientes.ADT");
+    if (!makeFifo(data / "Clientes.ADT"))
+        GTEST_SKIP() << "no FIFO can be made here";
+    runStages();
+    EXPECT_EQ(builder.finalArchive(), FinalArchive::EarlierMoreComplete);
+    EXPECT_EQ(readFile(staging / kFinalFile), complete);
+    EXPECT_EQ(readFile(data / kFinalFile), complete) << "the data folder's copy is only read";
+    EXPECT_EQ(folderContents(staging), (std::vector<std::string>{kFinal, "DADOS.zip", "XML.zip"}));
+}
+
 TEST_F(DaysArchive, AnIncompleteArchiveStillTakesTheNameWhenNothingBetterIsThere) {
     if (!makeFifo(data / "Caixa.ADT"))
         GTEST_SKIP() << "no FIFO can be made here";

@@ -2,7 +2,9 @@
 // stopping or dropping the data connection in the middle of a transfer, naming another host in its
 // passive replies, and a remote folder that would lead into another shop's folder.
 #include "ftp/tests/HostingFixture.h"
+#include "ftp/FtpUpload.h"
 #include "ftp/tests/LocalFtpServer.h"
+#include "platform/Digest.h"
 
 #include <csignal>
 #include <gmock/gmock.h>
@@ -53,14 +55,15 @@ TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
 }
 
 // The server drops the data connection a quarter of the way through the first upload: the archive
-// an earlier upload of the day left stays as it was, the part that arrived is removed, and the next
-// attempt delivers the whole archive.
-TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAttemptDeliversIt) {
+// an earlier upload of the day left stays as it was, the part that arrived stays under the
+// temporary name, and the next attempt sends only the rest.
+TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAttemptSendsTheRest) {
     const auto folder = home / "lojas" / "mercado";
     const std::string earlier = patternBytes(3u << 20).substr(1000);
     std::ofstream(folder / kArchiveName, std::ios::binary) << earlier;
     const std::string bytes = patternBytes(16u << 20);
     const std::string archive = stageArchive(kArchiveName, bytes);
+    const auto temporary = folder / ftp::temporaryName(kArchiveName, platform::sha256HexOfFile(archive));
     LocalFtpServer server(home, {.cutFirstUploadAt = 4 << 20});
     auto upload = uploadTo(server.address());
 
@@ -68,14 +71,33 @@ TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAtt
     EXPECT_FALSE(upload->connected());
     EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
     EXPECT_TRUE(upload->lastTransfer().failure);
-    EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
+    EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName, temporary}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == earlier);
+    const auto held = static_cast<std::int64_t>(std::filesystem::file_size(temporary));
+    EXPECT_GE(held, 4 << 20);
 
     EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_EQ(upload->lastTransfer().bytesSent, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(upload->lastTransfer().resumedFrom, held);
     EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == bytes);
     EXPECT_THAT(progress.endings(), ElementsAre("failed", "sent"));
+}
+
+// A temporary file of another archive (another digest) is removed, and this archive goes whole.
+TEST_F(FtpRealServerFault, AStaleTemporaryFileOfAnotherArchiveIsReplaced) {
+    const auto folder = home / "lojas" / "mercado";
+    const std::string stale = ftp::temporaryName(kArchiveName, std::string(64, 'a'));
+    std::ofstream(folder / stale, std::ios::binary) << patternBytes(1u << 20);
+    const std::string bytes = patternBytes(2u << 20).substr(7);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    LocalFtpServer server(home);
+    auto upload = uploadTo(server.address());
+
+    EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
+    EXPECT_EQ(upload->lastTransfer().resumedFrom, 0);
+    EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName}));
+    EXPECT_TRUE(fileContents(folder / kArchiveName) == bytes);
 }
 
 // Nothing listens on 127.0.0.2: the archive can only have reached the server at its own address.

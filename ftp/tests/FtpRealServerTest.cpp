@@ -73,26 +73,35 @@ TEST_F(FtpRealServer, AMissingRemoteFolderOrARefusedStoreFailsTheTransfer) {
     EXPECT_FALSE(std::filesystem::exists(home / "lojas" / "BACKUP_Vitrano_12122026_Mercado.zip"));
 }
 
-TEST_F(FtpRealServer, AServerThatRefusesRenamesGetsTheArchiveUnderItsFinalName) {
+// A server that renames nothing gets the archive straight under its name only when it holds no
+// archive of that name: the day's earlier archive is never removed before its replacement is whole.
+TEST_F(FtpRealServer, AServerThatRefusesRenamesKeepsTheDaysArchiveOrGetsTheArchiveUnderItsName) {
     const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
-    std::ofstream(home / "lojas" / name) << "an older and longer upload";
     const std::string archive = stageArchive(name, "new");
     LocalFtpServer server(home, {.refuseRename = true});
-    auto upload = uploadTo(server.address());
+    const std::string refused = "the FTP server refused to rename the archive from its temporary name "
+                                "(Permission denied.)";
 
+    auto upload = uploadTo(server.address());
     ASSERT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
     EXPECT_EQ(fileContents(home / "lojas" / name), "new");
     EXPECT_EQ(upload->lastTransfer().bytesSent, 3);
-    EXPECT_EQ(upload->lastTransfer().note, "the FTP server refused to rename the archive from its temporary "
-                                           "name (Permission denied.); it was stored under its final name "
-                                           "instead");
-    EXPECT_THAT(progress.endings(), ElementsAre("sent"));
+    EXPECT_EQ(upload->lastTransfer().note, refused + "; it was stored under its final name instead");
+
+    std::ofstream(home / "lojas" / name) << "the morning's complete archive";
+    EXPECT_EQ(upload->run(archive, "lojas", true, progress), ftp::UploadOutcome::Failed);
+    EXPECT_THAT(filesUnder(home), ElementsAreArray({home / "lojas" / name}));
+    EXPECT_EQ(fileContents(home / "lojas" / name), "the morning's complete archive");
+    EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
+    ASSERT_TRUE(upload->lastTransfer().failure);
+    EXPECT_EQ(upload->lastTransfer().failure->kind(), platform::FailureKind::Transfer);
+    EXPECT_THAT(progress.endings(), ElementsAre("sent", "failed"));
 }
 
-// IIS renames only onto a free name: the day's earlier archive goes first, and the new one takes its
-// name whole, never through a direct store that could be cut short.
-TEST_F(FtpRealServer, AServerThatRenamesOnlyOntoAFreeNameGetsTheEarlierArchiveRemovedFirst) {
+// IIS renames only onto a free name: the day's earlier archive is set aside for the moment of the
+// rename, and the new one takes its name whole, never through a direct store that could be cut short.
+TEST_F(FtpRealServer, AServerThatRenamesOnlyOntoAFreeNameGetsTheEarlierArchiveSetAsideFirst) {
     const std::string name = "BACKUP_Vitrano_12122026_Mercado.zip";
     std::ofstream(home / "lojas" / name) << "the morning's archive";
     const std::string archive = stageArchive(name, "the afternoon's");
@@ -105,8 +114,7 @@ TEST_F(FtpRealServer, AServerThatRenamesOnlyOntoAFreeNameGetsTheEarlierArchiveRe
     EXPECT_EQ(upload->lastTransfer().bytesSent, 15);
     EXPECT_EQ(upload->lastTransfer().note,
               "the FTP server refused to rename the archive from its temporary "
-              "name (Permission denied.); it did once the earlier archive of that "
-              "name was removed");
+              "name (Permission denied.); it did once the day's earlier archive was set aside");
 }
 
 TEST_F(FtpRealServer, AWrongPasswordIsRaised) {

@@ -2,6 +2,8 @@
 // the replies accepted, and how each ending shows to the user.
 #include "ftp/tests/ScriptedFtpServer.h"
 #include "ftp/tests/UploadFixture.h"
+#include "ftp/FtpUpload.h"
+#include "platform/Digest.h"
 #include "platform/Failure.h"
 
 #include <cstdint>
@@ -21,7 +23,7 @@ using Lines = std::vector<std::string>;
 constexpr char kArchiveName[] = "BACKUP_Vitrano_12122026_Mercado Central.zip";
 constexpr char kRemoteFolder[] = "lojas/mercado";
 constexpr char kRemotePath[] = "/lojas/mercado/BACKUP_Vitrano_12122026_Mercado Central.zip";
-constexpr char kTemporaryPath[] = "/lojas/mercado/BACKUP_Vitrano_12122026_Mercado Central.zip.parcial";
+constexpr char kListedFolder[] = "NLST /lojas/mercado";
 // Short, so that a silent server fails a test case quickly.
 constexpr auto kShortReplyLimit = 1000ms;
 
@@ -34,11 +36,13 @@ Lines operator+(Lines a, const Lines& b) {
 
 const Lines kLogin{"USER zelmarsys", "PASS 72#m5Tqa"};
 const Lines kPrepare{"FEAT", "TYPE I", "SYST", "TYPE I"};
-const Lines kUploadTail{"SIZE {archive}",   "PASV",          "STOR {temporary}",
-                        "RNFR {temporary}", "RNTO {remote}", "QUIT"};
+const Lines kUntilStore = kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", kListedFolder, "PASV", "STOR {temporary}"};
+const Lines kUploadTail =
+    Lines{"SIZE {archive}", "PASV", kListedFolder, "PASV", "STOR {temporary}", "SIZE {temporary}",
+          "RNFR {temporary}", "RNTO {remote}", "QUIT"};
 const Lines kMainPath = kLogin + kPrepare + kUploadTail;
-const Lines kUntilStore = kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "STOR {temporary}"};
-// The rename refused: the archive goes again, straight under its own name.
+// The rename refused where the server holds no archive of that name: the archive goes again,
+// straight under its own name.
 const Lines kStoredAgain{"PASV", "STOR {remote}", "DELE {temporary}", "QUIT"};
 const std::string kRenameRefusedNote =
     "the FTP server refused to rename the archive from its temporary name (Permission denied.)";
@@ -48,7 +52,7 @@ struct WireCase {
     std::string name;
     FtpScript script;
     // "{archive}" stands for the local path, "{remote}" for the remote path, "{temporary}" for the
-    // remote path while the archive goes out
+    // remote path while the archive goes out (its name with the archive's digest)
     Lines commands;
     Ending ending;
     std::string note = {};
@@ -72,8 +76,8 @@ const WireCase kWireCases[] = {
      kLogin + Lines{"FEAT", "OPTS UTF8 ON", "TYPE I", "SYST", "TYPE I"} + kUploadTail, Ending::Completed},
     {"pret_listed", replying({{"FEAT", "211-Features:\r\n PRET\r\n SIZE\r\n211 End"}}),
      kLogin + kPrepare +
-         Lines{"SIZE {archive}", "PRET STOR {temporary}", "PASV", "STOR {temporary}", "RNFR {temporary}",
-               "RNTO {remote}", "QUIT"},
+         Lines{"SIZE {archive}", "PRET NLST /lojas/mercado", "PASV", kListedFolder, "PRET STOR {temporary}", "PASV",
+               "STOR {temporary}", "SIZE {temporary}", "RNFR {temporary}", "RNTO {remote}", "QUIT"},
      Ending::Completed},
     {"site_zone_listed", replying({{"FEAT", "211-Features:\r\n SITE ZONE\r\n211 End"}}),
      kLogin + Lines{"FEAT", "TYPE I", "SYST", "SITE ZONE", "TYPE I"} + kUploadTail, Ending::Completed},
@@ -106,15 +110,15 @@ const WireCase kWireCases[] = {
      kMainPath, Ending::Completed},
     {"type_refused", replying({{"TYPE", "504 Type not implemented."}}),
      kLogin + Lines{"FEAT", "TYPE I", "QUIT"}, Ending::Raised},
-    {"size_answered", replying({{"SIZE", "213 1234"}}), kMainPath, Ending::Completed},
+    {"size_answered", replying({{"SIZE", "213 1234<then>213 4194321"}}), kMainPath, Ending::Completed},
     {"passive_address_without_parentheses", replying({{"PASV", "227 Entering Passive Mode {pasv}"}}),
      kMainPath, Ending::Completed},
     {"passive_address_unusable", replying({{"PASV", "227 Entering Passive Mode (127,0,0,1,300,1)"}}),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "PASV", "QUIT"}, Ending::Failed},
     {"passive_address_missing", replying({{"PASV", "227 Entering Passive Mode"}}),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "PASV", "QUIT"}, Ending::Failed},
     {"passive_refused", replying({{"PASV", "500 PASV not understood."}}),
-     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "QUIT"}, Ending::Failed},
+     kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", "PASV", "QUIT"}, Ending::Failed},
     // Nothing was begun on the server: nothing to remove.
     {"store_refused_550", replying({{"STOR", "550 No such directory."}}), kUntilStore + Lines{"QUIT"},
      Ending::Failed},
@@ -124,12 +128,11 @@ const WireCase kWireCases[] = {
      Ending::Completed},
     {"transfer_confirmed_250", transferReply("250 Done."), kMainPath, Ending::Completed},
     {"transfer_confirmed_225", transferReply("225 Data connection open."), kMainPath, Ending::Completed},
-    // What the server kept of a failed transfer is removed.
-    {"transfer_refused_451", transferReply("451 Local error in processing."),
-     kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
-    {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop),
-     kUntilStore + Lines{"DELE {temporary}", "QUIT"}, Ending::Failed},
-    // Nor after the wait for the reply to the aborted transfer ran out.
+    // What the server kept of a failed transfer stays, for the next attempt to continue.
+    {"transfer_refused_451", transferReply("451 Local error in processing."), kUntilStore + Lines{"QUIT"},
+     Ending::Failed},
+    {"data_connection_dropped", readingData(DataReading::FirstBytesThenDrop), kUntilStore + Lines{"QUIT"},
+     Ending::Failed},
     {"data_connection_dropped_without_reply", readingData(DataReading::FirstBytesThenDropSilently),
      kUntilStore + Lines{"QUIT"}, Ending::Failed},
     // Without the final reply nothing proves that the server kept the whole file.
@@ -138,40 +141,84 @@ const WireCase kWireCases[] = {
     // A server that let a reply's wait run out is asked nothing more.
     {"no_transfer_confirmation", transferReply(kSilence), kUntilStore + Lines{"QUIT"}, Ending::Failed},
     {"no_reply_to_the_rename", replying({{"RNTO", kSilence}}),
-     kUntilStore + Lines{"RNFR {temporary}", "RNTO {remote}", "QUIT"}, Ending::Failed},
-    {"hang_up_at_the_rename", replying({{"RNFR", kHangUp}}), kUntilStore + Lines{"RNFR {temporary}"},
-     Ending::Failed},
-    // Refused again once the earlier archive of that name is removed: stored under the final name.
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}", "RNTO {remote}", "QUIT"}, Ending::Failed},
+    {"hang_up_at_the_rename", replying({{"RNFR", kHangUp}}),
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}"}, Ending::Failed},
+    // The server holds no archive of that name: the archive goes straight under it.
     {"rename_refused_at_its_source", replying({{"RNFR", "550 Permission denied."}}),
-     kUntilStore + Lines{"RNFR {temporary}", "DELE {remote}", "RNFR {temporary}"} + kStoredAgain,
-     Ending::Completed, kStoredAgainNote},
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}"} + kStoredAgain, Ending::Completed,
+     kStoredAgainNote},
     {"rename_refused_at_its_target", replying({{"RNTO", "550 Permission denied."}}),
-     kUntilStore +
-         Lines{"RNFR {temporary}", "RNTO {remote}", "DELE {remote}", "RNFR {temporary}", "RNTO {remote}"} +
-         kStoredAgain,
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}", "RNTO {remote}"} + kStoredAgain,
      Ending::Completed, kStoredAgainNote},
     {"rename_refused_for_now", replying({{"RNTO", "450 Permission denied."}}),
-     kUntilStore +
-         Lines{"RNFR {temporary}", "RNTO {remote}", "DELE {remote}", "RNFR {temporary}", "RNTO {remote}"} +
-         kStoredAgain,
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}", "RNTO {remote}"} + kStoredAgain,
      Ending::Completed, kStoredAgainNote},
     {"rename_refused_with_pret_listed",
      replying({{"FEAT", "211-Features:\r\n PRET\r\n211 End"}, {"RNFR", "550 Permission denied."}}),
      kLogin + kPrepare +
-         Lines{"SIZE {archive}", "PRET STOR {temporary}", "PASV", "STOR {temporary}", "RNFR {temporary}",
-               "DELE {remote}", "RNFR {temporary}", "PRET STOR {remote}", "PASV", "STOR {remote}",
-               "DELE {temporary}", "QUIT"},
+         Lines{"SIZE {archive}", "PRET NLST /lojas/mercado", "PASV", kListedFolder, "PRET STOR {temporary}",
+               "PASV", "STOR {temporary}", "SIZE {temporary}", "RNFR {temporary}", "PRET STOR {remote}", "PASV",
+               "STOR {remote}", "DELE {temporary}", "QUIT"},
      Ending::Completed, kStoredAgainNote},
     {"rename_refused_then_store_refused",
      replying({{"RNFR", "550 Permission denied."},
                {std::string("STOR ") + kRemotePath, "553 File name not allowed."}}),
      // The complete temporary file stays: the archive is nowhere else on the server.
-     kUntilStore +
-         Lines{"RNFR {temporary}", "DELE {remote}", "RNFR {temporary}", "PASV", "STOR {remote}", "QUIT"},
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}", "PASV", "STOR {remote}", "QUIT"},
      Ending::Failed, kRenameRefusedNote},
+    // The day's earlier archive is never removed before its replacement is under its name.
+    {"rename_refused_with_the_days_archive_on_the_server",
+     [] {
+         FtpScript script = replying({{"RNFR", "550 Permission denied."}});
+         script.listing = {kArchiveName};
+         return script;
+     }(),
+     kUntilStore + Lines{"SIZE {temporary}", "RNFR {temporary}", "RNFR {remote}", "DELE {temporary}", "QUIT"},
+     Ending::Failed, kRenameRefusedNote},
+    // What earlier attempts left: other attempts' temporary files go, an archive set aside gets its
+    // name back unless a newer one took it; other files stay.
+    {"leftovers_of_earlier_attempts",
+     [] {
+         FtpScript script;
+         script.listing = {"BACKUP_Vitrano_11122026_Mercado Central.zip.parcial",
+                           "BACKUP_Vitrano_11122026_Mercado Central.zip.0123456789ab.parcial",
+                           "notas.txt.parcial",
+                           "BACKUP_Vitrano_11122026_Mercado Central.zip",
+                           "BACKUP_Vitrano_11122026_Mercado Central.zip.anterior",
+                           "BACKUP_Vitrano_10122026_Mercado Central.zip.anterior"};
+         return script;
+     }(),
+     kLogin + kPrepare +
+         Lines{"SIZE {archive}", "PASV", kListedFolder,
+               "DELE /lojas/mercado/BACKUP_Vitrano_11122026_Mercado Central.zip.parcial",
+               "DELE /lojas/mercado/BACKUP_Vitrano_11122026_Mercado Central.zip.0123456789ab.parcial",
+               "DELE /lojas/mercado/BACKUP_Vitrano_11122026_Mercado Central.zip.anterior",
+               "RNFR /lojas/mercado/BACKUP_Vitrano_10122026_Mercado Central.zip.anterior",
+               "RNTO /lojas/mercado/BACKUP_Vitrano_10122026_Mercado Central.zip", "PASV", "STOR {temporary}",
+               "SIZE {temporary}", "RNFR {temporary}", "RNTO {remote}", "QUIT"},
+     Ending::Completed},
+    {"listing_refused", replying({{"NLST", "550 No files found."}}), kMainPath, Ending::Completed},
+    // The server's copy checked before the rename: a copy that differs is removed.
+    {"server_holds_another_size", replying({{"SIZE", "213 5"}}),
+     kUntilStore + Lines{"SIZE {temporary}", "DELE {temporary}", "QUIT"}, Ending::Failed},
+    {"server_hash_differs",
+     replying({{"FEAT", "211-Features:\r\n SIZE\r\n HASH SHA-256*;CRC32\r\n211 End"},
+               {"OPTS HASH SHA-256", "200 SHA-256"},
+               {"HASH", "213 SHA-256 0-4194321 " + std::string(64, '0') + " archive.zip"}}),
+     kUntilStore + Lines{"SIZE {temporary}", "OPTS HASH SHA-256", "HASH {temporary}", "DELE {temporary}", "QUIT"},
+     Ending::Failed},
+    {"server_crc_differs", replying({{"FEAT", "211-Features:\r\n SIZE\r\n XCRC\r\n211 End"}, {"XCRC", "250 0000abcd"}}),
+     kUntilStore + Lines{"SIZE {temporary}", "XCRC {temporary}", "DELE {temporary}", "QUIT"}, Ending::Failed},
     {"no_reply_while_logging_in", replying({{"FEAT", kSilence}}), kLogin + Lines{"FEAT", "QUIT"},
      Ending::Raised},
 };
+
+// The archive's temporary path on the server.
+std::string temporaryPath(const std::string& archive) {
+    return std::string("/lojas/mercado/") +
+           ftp::temporaryName(kArchiveName, platform::sha256HexOfFile(archive));
+}
 
 class FtpWire : public UploadFixture, public ::testing::WithParamInterface<WireCase> {
 protected:
@@ -183,7 +230,7 @@ protected:
             if (auto at = line.find("{remote}"); at != std::string::npos)
                 line.replace(at, 8, kRemotePath);
             if (auto at = line.find("{temporary}"); at != std::string::npos)
-                line.replace(at, 11, kTemporaryPath);
+                line.replace(at, 11, temporaryPath(archive));
             out.push_back(line);
         }
         return out;
@@ -263,7 +310,8 @@ TEST_F(FtpUploadStep, KeepsTheLow32BitsOfTheSizeReportedForTheLocalPath) {
                                                             {"213 4294967298", 2u},
                                                             {"213 not a number", 4294967295u},
                                                             {"500 SIZE not understood.", 4294967295u}}) {
-        ScriptedFtpServer server(replying({{"SIZE", reply}}));
+        // The temporary file's size, asked after the transfer, is none.
+        ScriptedFtpServer server(replying({{"SIZE", reply + kThen + "550 No such file."}}));
         auto upload = uploadTo(server.address());
         EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Completed)
             << reply;
@@ -290,8 +338,10 @@ TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
     EXPECT_EQ(upload->run(archive, "/lojas/mercado/", true, progress), ftp::UploadOutcome::Completed);
     upload.reset();
     const std::string remotePath = "//lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip";
-    EXPECT_EQ(server.commands().at(8), "STOR " + remotePath + ".parcial");
-    EXPECT_EQ(server.commands().at(10), "RNTO " + remotePath);
+    const std::string temporary = "//lojas/mercado//" + ftp::temporaryName(kArchiveName, platform::sha256HexOfFile(archive));
+    EXPECT_THAT(server.commands(), Contains("NLST //lojas/mercado/"));
+    EXPECT_THAT(server.commands(), Contains("STOR " + temporary));
+    EXPECT_THAT(server.commands(), Contains("RNTO " + remotePath));
 }
 
 TEST_F(FtpUploadStep, ARemoteFolderHoldingALineBreakIsAFailedTransferAndSendsNoCommandOfItsOwn) {
@@ -333,30 +383,86 @@ TEST_F(FtpUploadStep, SendsAccentedNamesInLatin1UnlessTheServerTookUtf8) {
         upload.reset();
         const Lines& commands = server.commands();
         ASSERT_GE(commands.size(), 5u);
-        EXPECT_THAT(Lines(commands.end() - 4, commands.end() - 1),
-                    ElementsAre("STOR " + c.remotePath + ".parcial", "RNFR " + c.remotePath + ".parcial",
+        const std::string temporary = c.remotePath + "." + platform::sha256HexOfFile(archive).substr(0, 12) + ".parcial";
+        EXPECT_THAT(Lines(commands.end() - 5, commands.end() - 1),
+                    ElementsAre("STOR " + temporary, "SIZE " + temporary, "RNFR " + temporary,
                                 "RNTO " + c.remotePath));
     }
 }
 
-TEST_F(FtpUploadStep, ReportsTheTransfersFailureWhateverTheRemovalOfItsTemporaryFile) {
+TEST_F(FtpUploadStep, AFailedTransferIsReportedAndLeavesItsTemporaryFileForTheNextAttempt) {
     const std::string archive = stageArchive(kArchiveName, patternBytes(100000));
-    const std::string removals[] = {"250 File removed.", "550 Permission denied.", "500 Not understood.",
-                                    kSilence, kHangUp};
-    for (const std::string& removal : removals) {
-        FtpScript script = transferReply("451 Local error in processing.");
-        script.replies = {{"DELE", removal}};
-        ScriptedFtpServer server(script);
-        auto upload = uploadTo(server.address(), 300ms);
+    ScriptedFtpServer server(transferReply("451 Local error in processing."));
+    auto upload = uploadTo(server.address(), 300ms);
 
-        EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed) << removal;
-        ASSERT_TRUE(upload->lastTransfer().failure) << removal;
-        EXPECT_EQ(upload->lastTransfer().failure->kind(), vitrano::platform::FailureKind::Transfer) << removal;
-        EXPECT_EQ(upload->lastTransfer().failure->facts().ownWords, "Local error in processing.") << removal;
-        EXPECT_EQ(upload->lastTransfer().bytesSent, 0) << removal;
-        EXPECT_FALSE(upload->connected()) << removal;
+    EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Failed);
+    ASSERT_TRUE(upload->lastTransfer().failure);
+    EXPECT_EQ(upload->lastTransfer().failure->kind(), vitrano::platform::FailureKind::Transfer);
+    EXPECT_EQ(upload->lastTransfer().failure->facts().ownWords, "Local error in processing.");
+    EXPECT_EQ(upload->lastTransfer().bytesSent, 0);
+    EXPECT_FALSE(upload->connected());
+    upload.reset();
+    for (const std::string& command : server.commands())
+        EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+}
+
+// An attempt of the same archive cut short: the server's temporary file is continued.
+TEST_F(FtpUploadStep, ContinuesTheTemporaryFileOfTheSameArchive) {
+    const std::string bytes = patternBytes(300000);
+    const std::string archive = stageArchive(kArchiveName, bytes);
+    const std::string temporary = temporaryPath(archive);
+    const std::string digest = platform::sha256HexOfFile(archive);
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> replies;
+        Lines transfer; // from the server's first answer to SIZE of the temporary file to the rename
+        std::int64_t resumedFrom;
+    } cases[] = {
+        {"rest_taken",
+         {{"SIZE " + temporary, "213 200000<then>213 300000"}},
+         {"SIZE " + temporary, "REST 200000", "PASV", "STOR " + temporary, "SIZE " + temporary},
+         200000},
+        {"rest_refused",
+         {{"SIZE " + temporary, "213 200000<then>213 300000"}, {"REST", "502 Not implemented."}},
+         {"SIZE " + temporary, "REST 200000", "PASV", "APPE " + temporary, "SIZE " + temporary},
+         200000},
+        {"whole_already",
+         {{"SIZE " + temporary, "213 300000"}},
+         {"SIZE " + temporary, "SIZE " + temporary},
+         300000},
+        {"server_hash_matches",
+         {{"SIZE " + temporary, "213 200000<then>213 300000"},
+          {"FEAT", "211-Features:\r\n SIZE\r\n XSHA256\r\n211 End"},
+          {"XSHA256 " + temporary, "250 " + digest}},
+         {"SIZE " + temporary, "REST 200000", "PASV", "STOR " + temporary, "SIZE " + temporary,
+          "XSHA256 " + temporary},
+         200000},
+        // Larger than the archive: no part of it; the archive goes from its start.
+        {"larger_than_the_archive",
+         {{"SIZE " + temporary, "213 400000<then>213 300000"}},
+         {"SIZE " + temporary, "DELE " + temporary, "PASV", "STOR " + temporary, "SIZE " + temporary},
+         0},
+    };
+    for (const Case& c : cases) {
+        FtpScript script = replying(c.replies);
+        script.listing = {ftp::temporaryName(kArchiveName, digest)};
+        ScriptedFtpServer server(script);
+        auto upload = uploadTo(server.address());
+        progress.log.clear();
+
+        EXPECT_EQ(upload->run(archive, kRemoteFolder, true, progress), ftp::UploadOutcome::Completed) << c.name;
+        EXPECT_EQ(upload->lastTransfer().resumedFrom, c.resumedFrom) << c.name;
+        EXPECT_EQ(upload->lastTransfer().bytesSent, 300000) << c.name;
         upload.reset();
-        EXPECT_THAT(server.commands(), Contains(std::string("DELE ") + kTemporaryPath)) << removal;
+        const Lines& commands = server.commands();
+        const auto from = std::find(commands.begin(), commands.end(), kListedFolder) + 1;
+        const auto to = std::find(commands.begin(), commands.end(), "RNFR " + temporary);
+        EXPECT_THAT(Lines(from, to), ElementsAreArray(c.transfer)) << c.name;
+        EXPECT_EQ(server.received(), c.resumedFrom == 300000 ? "" : bytes.substr(static_cast<std::size_t>(c.resumedFrom)))
+            << c.name;
+        // The gauge goes on from what the server held.
+        EXPECT_THAT(progress.log, Contains("to send: 300000")) << c.name;
+        EXPECT_THAT(progress.log, Contains("sent: 300000")) << c.name;
     }
 }
 

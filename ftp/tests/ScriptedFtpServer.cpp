@@ -1,6 +1,7 @@
 #include "ftp/tests/ScriptedFtpServer.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace vitrano::testing {
@@ -12,6 +13,13 @@ constexpr std::chrono::seconds kServerWait{10};
 // An endless reply stops here even when the client reads on, so that a client that keeps what it
 // reads cannot take the test machine's memory.
 constexpr std::size_t kEndlessReplyCap = 256u << 20;
+
+void listen(tcp::acceptor& acceptor) {
+    const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+    acceptor.open(loopback.protocol());
+    acceptor.bind(loopback);
+    acceptor.listen();
+}
 
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -46,6 +54,9 @@ const std::map<std::string, std::string>& defaultReplies() {
         {"PRET", "200 Ready for STOR."},
         {"PASV", "227 Entering Passive Mode ({pasv})."},
         {"STOR", "150 Opening BINARY mode data connection."},
+        {"APPE", "150 Opening BINARY mode data connection."},
+        {"REST", "350 Restart position accepted."},
+        {"NLST", "150 Here comes the listing."},
         {"RNFR", "350 Ready for destination name."},
         {"RNTO", "250 Renaming ok."},
         {"DELE", "250 File removed."},
@@ -57,12 +68,8 @@ const std::map<std::string, std::string>& defaultReplies() {
 } // namespace
 
 ScriptedFtpServer::ScriptedFtpServer(FtpScript script) : script_(std::move(script)) {
-    for (tcp::acceptor* acceptor : {&control_, &data_}) {
-        const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
-        acceptor->open(loopback.protocol());
-        acceptor->bind(loopback);
-        acceptor->listen();
-    }
+    for (tcp::acceptor* acceptor : {&control_, &data_})
+        listen(*acceptor);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -99,12 +106,23 @@ template <typename Start> bool ScriptedFtpServer::await(Start start) {
     return result && (!*result || *result == asio::error::eof);
 }
 
-std::string ScriptedFtpServer::replyTo(const std::string& line) const {
+std::string ScriptedFtpServer::replyTo(const std::string& line) {
     std::string reply;
+    const auto scripted = [this](const auto& entry) {
+        const std::size_t use = uses_[entry->first]++;
+        std::string text = entry->second;
+        for (std::size_t part = 0; part < use; ++part) {
+            const std::size_t then = text.find(kThen);
+            if (then == std::string::npos)
+                break;
+            text.erase(0, then + std::strlen(kThen));
+        }
+        return text.substr(0, text.find(kThen));
+    };
     if (auto exact = script_.replies.find(line); exact != script_.replies.end())
-        reply = exact->second;
+        reply = scripted(exact);
     else if (auto byVerb = script_.replies.find(firstWord(line)); byVerb != script_.replies.end())
-        reply = byVerb->second;
+        reply = scripted(byVerb);
     else if (auto byDefault = defaultReplies().find(firstWord(line)); byDefault != defaultReplies().end())
         reply = byDefault->second;
     else
@@ -133,11 +151,20 @@ void ScriptedFtpServer::serve() {
         const std::string line = buffer.substr(0, end);
         buffer.erase(0, end + 2);
         commands_.push_back(line);
+        // A new data port for each transfer, as servers do: a data connection the client opened for
+        // a refused transfer is never taken for the next one's.
+        if (firstWord(line) == "PASV") {
+            data_.close();
+            listen(data_);
+        }
 
         const std::string reply = replyTo(line);
         if (!sendReply(control, reply))
             return;
-        if (firstWord(line) == "STOR" && reply.front() == '1' && !receiveTransfer(control))
+        const std::string verb = firstWord(line);
+        if ((verb == "STOR" || verb == "APPE") && reply.front() == '1' && !receiveTransfer(control))
+            return;
+        if (verb == "NLST" && reply.front() == '1' && !sendListing(control))
             return;
     }
 }
@@ -185,6 +212,19 @@ bool ScriptedFtpServer::receiveTransfer(tcp::socket& control) {
         return sendReply(control, script_.transferReply);
     }
     return false;
+}
+
+bool ScriptedFtpServer::sendListing(tcp::socket& control) {
+    tcp::socket data(io_);
+    if (!await([&](auto done) { data_.async_accept(data, done); }))
+        return false;
+    std::string listing;
+    for (const std::string& name : script_.listing)
+        listing += name + "\r\n";
+    if (!await([&](auto done) { asio::async_write(data, asio::buffer(listing), done); }))
+        return false;
+    data.close();
+    return sendReply(control, "226 Transfer complete.");
 }
 
 // Goes on until a write fails (the client has gone away), the server's wait runs out or the cap

@@ -30,12 +30,18 @@ enum class DataReading {
     Never,                      // accepts it and never reads, while it goes on answering commands
 };
 
+// Between the replies to the successive uses of one command ("213 100<then>213 400"): the last
+// one answers every use after it.
+inline constexpr char kThen[] = "<then>";
+
 // What a scripted FTP server answers. Replies are looked up by the whole command line, then by
 // its first word; several lines are joined with CR LF. "{pasv}" in a reply stands for the six
 // numbers of the server's data address, "{port}" for the last two alone.
 struct FtpScript {
     std::string greeting = "220 Scripted FTP server ready.";
     std::map<std::string, std::string> replies;
+    // The names NLST sends on its data connection, one a line.
+    std::vector<std::string> listing;
     // The final reply of a transfer, after the data connection has closed.
     std::string transferReply = "226 Transfer complete.";
     DataReading dataReading = DataReading::ToTheEnd;
@@ -89,10 +95,11 @@ public:
 
 private:
     void serve();
-    std::string replyTo(const std::string& line) const;
+    std::string replyTo(const std::string& line);
     // Both false when the session has to end.
     bool sendReply(asio::ip::tcp::socket& control, const std::string& reply);
     bool receiveTransfer(asio::ip::tcp::socket& control);
+    bool sendListing(asio::ip::tcp::socket& control);
     void sendEndlessly(asio::ip::tcp::socket& control, const std::string& reply);
     template <typename Start> bool await(Start start);
     void finish();
@@ -102,6 +109,7 @@ private:
     asio::ip::tcp::acceptor control_{io_};
     asio::ip::tcp::acceptor data_{io_};
     std::vector<std::string> commands_;
+    std::map<std::string, std::size_t> uses_; // of each scripted reply, by its key
     std::string received_;
     std::unique_ptr<asio::ip::tcp::socket> unreadData_; // open until the session ends
     std::atomic<bool> holdingBack_{false};

@@ -145,9 +145,9 @@ struct FakeUpload final : ftp::Upload {
     }
     ftp::TransferReport lastTransfer() const override {
         if (ending == Ending::Completed)
-            return ftp::TransferReport{1234, std::nullopt};
-        return ftp::TransferReport{0, platform::Failure(platform::FailureKind::Transfer, "Permission denied.",
-                                                        {.ownWords = "Permission denied."})};
+            return ftp::TransferReport{.bytesSent = 1234};
+        return ftp::TransferReport{.failure = platform::Failure(platform::FailureKind::Transfer, "Permission denied.",
+                                                               {.ownWords = "Permission denied."})};
     }
     bool connected() const override { return open; }
     void quit() override {

@@ -1,6 +1,7 @@
 // A backup run under faults: the date that cannot be stored, what an interrupted run left behind,
 // the exit chosen while a zip error dialog is open, and a second agent on the same staging folder.
 #include "schedule/tests/RunFixture.h"
+#include "config/Installation.h"
 #include "archive/Completeness.h"
 #include "archive/ZipWriter.h"
 #include "schedule/StagingLock.h"
@@ -174,12 +175,52 @@ TEST_F(RunFaults, WhenTheDaysEarlierArchiveIsMoreCompleteNothingIsUploadedOrCopi
     EXPECT_EQ(table.dataBackup, vitrano::platform::Date::fromYmd(2026, 12, 11)) << "as the first run left it";
 }
 
+// The server confirmed a complete archive of the day; after a restart (the date set back by hand) a
+// run cannot read a table, and the staging folder no longer has the complete archive: this run's
+// never goes over the server's.
+TEST_F(RunFaults, AnArchiveLackingMoreThanTheServersCopyOfTheDayIsNeverSentOverIt) {
+    std::ofstream(data / "a.txt") << "a";
+    const auto finalWithComment = [&](std::size_t lacks) {
+        return [&, lacks](const std::string& path) {
+            std::filesystem::remove(vitrano::platform::fsPath(path));
+            vitrano::archive::ZipWriter().add(path, {vitrano::platform::utf8Path(data / "a.txt")}, nullptr,
+                                              vitrano::archive::completenessComment(lacks));
+        };
+    };
+    archives.writeFinal = finalWithComment(0);
+    EXPECT_EQ(execute(Forced), RunOutcome::Sent);
+    ASSERT_EQ(events.lines("upload: ").size(), 1u);
+
+    vitrano::schedule::BackupRun restarted{parts};
+    table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 10);
+    table.advances = 0;
+    archives.missing.assign(1, "Cannot copy /loja/Vendas.ADT to /backup/Vendas.ADT: Permission denied");
+    archives.writeFinal = finalWithComment(1);
+    log.clear();
+    EXPECT_EQ(execute(restarted, Scheduled), RunOutcome::Failed);
+    EXPECT_TRUE(events.lines("upload: ").empty()) << "the server's complete archive stays";
+    ASSERT_TRUE(results.back().failure);
+    EXPECT_EQ(results.back().failure->kind(), vitrano::platform::FailureKind::FilesLeftOut);
+    EXPECT_NE(std::string(results.back().failure->what()).find("today's archive on the FTP server 0"),
+              std::string::npos)
+        << results.back().failure->what();
+    EXPECT_EQ(table.advances, 0) << "the date stays due";
+
+    // As complete as the server's: it goes, with the shop's newer data.
+    archives.missing.clear();
+    archives.writeFinal = finalWithComment(0);
+    log.clear();
+    EXPECT_EQ(execute(restarted, Scheduled), RunOutcome::Sent);
+    EXPECT_EQ(events.lines("upload: ").size(), 1u);
+}
+
 // The day's better archive was made but its upload failed; a later run cannot read a table. The
 // better archive goes to the server in place of this run's, and only once; when it is complete, it is
 // the day's backup.
 TEST_F(RunFaults, TheDaysEarlierBetterArchiveGoesToTheServerWhenItHadNotGoneYet) {
     std::ofstream(data / "a.txt") << "a";
     for (const std::size_t earlierLacks : {0u, 1u}) {
+        std::filesystem::remove(vitrano::platform::fsPath(vitrano::config::serverCopiesFile())); // nothing sent yet
         table.dataBackup = vitrano::platform::Date::fromYmd(2026, 12, 10);
         table.advances = 0;
         vitrano::schedule::BackupRun fresh{parts};
