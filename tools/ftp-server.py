@@ -17,13 +17,14 @@ import sys
 import tempfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-class CuttingDTPHandler(DTPHandler):
+class CuttingDTPHandler(ThrottledDTPHandler):
     """Drops the first upload's data connection once cut_after bytes have arrived, as a server whose
-    connection breaks does: what arrived stays in the file, and the client is told 426."""
+    connection breaks does: what arrived stays in the file, and the client is told 426. Takes at most
+    read_limit bytes a second when it is set (a slow link)."""
 
     cut_after = None
 
@@ -35,7 +36,7 @@ class CuttingDTPHandler(DTPHandler):
             self._resp = ("426 Connection closed; transfer aborted.", logging.info)
             self.close()
 
-    handle_read_event = handle_read  # as DTPHandler binds it
+    handle_read_event = handle_read  # as the base class binds it
 
 
 class UploadHandler(FTPHandler):
@@ -98,6 +99,8 @@ def main():
                         help="answer RNTO with 550 when its target exists, as IIS does")
     parser.add_argument("--cut-first-upload-at", type=int, metavar="BYTES",
                         help="drop the first upload's data connection once BYTES have arrived")
+    parser.add_argument("--upload-rate", type=int, metavar="BYTES",
+                        help="take at most BYTES a second of each upload, as a slow link does")
     parser.add_argument("--short-downloads", type=int, metavar="BYTES",
                         help="send only the first BYTES of each download, and report it complete")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
@@ -116,6 +119,7 @@ def main():
     UploadHandler.refuse_rename_over = args.refuse_rename_over
     UploadHandler.short_downloads = args.short_downloads
     CuttingDTPHandler.cut_after = args.cut_first_upload_at
+    CuttingDTPHandler.read_limit = args.upload_rate or 0
     UploadHandler.masquerade_address = args.passive_address
     if args.passive_ports:
         UploadHandler.passive_ports = args.passive_ports

@@ -89,8 +89,9 @@ def load_crm(customers):
 class FtpServer:
     """tools/ftp-server.py on 127.0.0.1, serving home to the agent's FTP user."""
 
-    def __init__(self, home, log_path, folders=(), refuse_stor=False):
-        """folders: the shops' remote folders, made under home as the hosting has them."""
+    def __init__(self, home, log_path, folders=(), refuse_stor=False, options=()):
+        """folders: the shops' remote folders, made under home as the hosting has them; options: more
+        of the server's switches ("--refuse-rename", "--upload-rate", "20000")."""
         self.home = home
         for folder in folders:
             os.makedirs(os.path.join(home, folder), exist_ok=True)
@@ -99,7 +100,8 @@ class FtpServer:
                    "--password", FTP_PASSWORD, "--home", home, "--verbose"]
         if refuse_stor:
             command.append("--refuse-stor")
-        self.log = open(log_path, "w")
+        command += list(options)
+        self.log = open(log_path, "a")
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.process.stdout.readline().split()
         if len(line) != 2 or line[0] != "READY":
