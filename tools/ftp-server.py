@@ -27,6 +27,8 @@ class CuttingDTPHandler(ThrottledDTPHandler):
     read_limit bytes a second when it is set (a slow link)."""
 
     cut_after = None
+    # The base class may close a connection from its own base's constructor, before it sets this.
+    _throttler = None
 
     def handle_read(self):
         super().handle_read()

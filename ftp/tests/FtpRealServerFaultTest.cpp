@@ -54,7 +54,7 @@ TEST_F(FtpRealServerFault, AServerThatStopsMidTransferFailsItAtTheStallLimit) {
     }
 }
 
-// The server drops the data connection a quarter of the way through the first upload: the archive
+// The server drops the data connection about 70 % of the way through the first upload: the archive
 // an earlier upload of the day left stays as it was, the part that arrived stays under the
 // temporary name, and the next attempt sends only the rest.
 TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAttemptSendsTheRest) {
@@ -64,7 +64,7 @@ TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAtt
     const std::string bytes = patternBytes(16u << 20);
     const std::string archive = stageArchive(kArchiveName, bytes);
     const auto temporary = folder / ftp::temporaryName(kArchiveName, platform::sha256HexOfFile(archive));
-    LocalFtpServer server(home, {.cutFirstUploadAt = 4 << 20});
+    LocalFtpServer server(home, {.cutFirstUploadAt = 11 << 20});
     auto upload = uploadTo(server.address());
 
     EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Failed);
@@ -74,7 +74,7 @@ TEST_F(FtpRealServerFault, ATransferCutShortLeavesTheEarlierArchiveAndTheNextAtt
     EXPECT_THAT(filesUnder(folder), ElementsAreArray({folder / kArchiveName, temporary}));
     EXPECT_TRUE(fileContents(folder / kArchiveName) == earlier);
     const auto held = static_cast<std::int64_t>(std::filesystem::file_size(temporary));
-    EXPECT_GE(held, 4 << 20);
+    EXPECT_GE(held, 11 << 20);
 
     EXPECT_EQ(upload->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
     EXPECT_EQ(upload->lastTransfer().bytesSent, static_cast<std::int64_t>(bytes.size()));

@@ -23,6 +23,11 @@ TEST(RunResult, OneLineWithEveryFigureAndTheOutcome) {
               "receipts=0.4s/1203345B final=0.8s/47080123B folder=\"lojas/sao-jose\" sent=47080123B "
               "transfer=3.2s outcome=enviado");
 
+    // Continued from what an interrupted attempt had left on the server.
+    sent.bytesResumed = 33554432;
+    EXPECT_NE(vitrano::schedule::summaryLine(sent).find(" sent=47080123B resumed=33554432B transfer=3.2s "),
+              std::string::npos);
+
     RunResult failed;
     failed.started = {Date::fromYmd(2026, 12, 12), LocalDateTime::msecs(9, 5, 0)};
     failed.kind = vitrano::schedule::RunKind::Forced;
