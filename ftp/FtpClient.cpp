@@ -156,9 +156,17 @@ std::optional<ServerDigest> FtpClient::digest(const std::string& path) {
     return std::nullopt;
 }
 
-std::int64_t FtpClient::get(const std::string& remotePath, const std::string& localPath) {
+std::int64_t FtpClient::get(const std::string& remotePath, const std::string& localPath, bool continueFile) {
     const std::int64_t expected = size(remotePath);
-    std::ofstream file(platform::fsPath(localPath), std::ios::binary | std::ios::trunc);
+    std::error_code missing;
+    const auto held = continueFile && expected > 0
+                          ? std::filesystem::file_size(platform::fsPath(localPath), missing)
+                          : std::uintmax_t{0};
+    std::int64_t offset = missing || static_cast<std::int64_t>(held) > expected ? 0 : static_cast<std::int64_t>(held);
+    if (offset > 0 && command("REST " + std::to_string(offset)).code != 350)
+        offset = 0;
+    std::ofstream file(platform::fsPath(localPath),
+                       std::ios::binary | (offset > 0 ? std::ios::app : std::ios::trunc));
     if (!file)
         throw platform::Failure("Cannot open file \"" + localPath + "\" for writing.");
     const auto writeError = [&localPath] {
@@ -174,14 +182,14 @@ std::int64_t FtpClient::get(const std::string& remotePath, const std::string& lo
                 throw writeError();
             received += static_cast<std::int64_t>(bytes.size());
             if (onWork)
-                onWork(received);
+                onWork(offset + received);
         });
         file.close();
         if (file.fail())
             throw writeError();
     });
-    if (expected >= 0 && received != expected)
-        throw platform::Failure("Received " + std::to_string(received) + " of the " +
+    if (expected >= 0 && offset + received != expected)
+        throw platform::Failure("Received " + std::to_string(offset + received) + " of the " +
                                 std::to_string(expected) + " bytes of \"" + remotePath + "\".");
     return received;
 }

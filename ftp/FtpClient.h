@@ -90,10 +90,12 @@ public:
     std::optional<ServerDigest> digest(const std::string& path);
 
     // Fetches remotePath ("RETR") into the local file, which it creates or replaces, its size asked
-    // first ("SIZE"); returns the bytes received. Raises on any failure, and when fewer or more bytes
-    // came than the size the server reported: a partial file is never taken for the whole one. The
-    // caller owns the local file, whatever the result.
-    std::int64_t get(const std::string& remotePath, const std::string& localPath);
+    // first ("SIZE"); returns the bytes received. With continueFile, a local file that holds no more
+    // than the server's is continued from its end ("REST" before "RETR") where the server allows it;
+    // onWork then counts from there. Raises on any failure, and when the file does not end up with
+    // the size the server reported: a partial file is never taken for the whole one. The caller owns
+    // the local file, whatever the result.
+    std::int64_t get(const std::string& remotePath, const std::string& localPath, bool continueFile = false);
 
     // The names of the files in folder ("NLST"), without the folder part some servers put in front.
     // A refusal (a folder that is not there) is raised with the server's words.

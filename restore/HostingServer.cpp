@@ -92,7 +92,7 @@ void HostingServer::download(const std::string& remoteFolder, const std::string&
         progress(received, size);
     };
     try {
-        client_.get(path, localPath);
+        client_.get(path, localPath, true);
     } catch (const platform::Failure& failure) {
         // A server that answers and refuses (a file gone, a permission) is told apart from a transfer
         // cut short, which another try may mend.
@@ -104,7 +104,8 @@ void HostingServer::download(const std::string& remoteFolder, const std::string&
                           (size > 0 ? " depois de " + sizeText(static_cast<std::uint64_t>(received)) + " de " +
                                           sizeText(static_cast<std::uint64_t>(size))
                                     : std::string()) +
-                          ". Verifique a conexão com a internet e tente de novo",
+                          ". Verifique a conexão com a internet e repita o comando: o download continua de onde "
+                          "parou",
                       failure.facts().ownWords);
     }
 }

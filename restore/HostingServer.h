@@ -39,7 +39,8 @@ public:
     // The archive's size as the server reports it; -1 when it reports none.
     std::int64_t size(const std::string& remoteFolder, const std::string& name);
     // Fetches the archive into localPath, telling progress the bytes received of the size the
-    // server reported (-1 when it reported none).
+    // server reported (-1 when it reported none). A localPath left by a download cut short is
+    // continued from its end.
     void download(const std::string& remoteFolder, const std::string& name, const std::string& localPath,
                   const std::function<void(std::int64_t received, std::int64_t size)>& progress);
 

@@ -137,8 +137,10 @@ std::vector<std::string> liveDataFolders() {
     return folders;
 }
 
-fs::path workPathBeside(const std::string& folder, const std::string& work, const std::string& extension) {
-    return besideTarget(targetPath(folder), work, extension);
+fs::path downloadPathBeside(const std::string& folder, const std::string& archiveName) {
+    const fs::path target = targetPath(folder);
+    return target.parent_path() /
+           platform::fsPath("." + platform::utf8Path(target.filename()) + ".baixando." + archiveName);
 }
 
 void checkRestoreTarget(const std::string& folder, const std::vector<std::string>& liveFolders) {

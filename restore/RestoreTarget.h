@@ -29,11 +29,10 @@ bool isLiveDataFolder(const std::string& folder, const std::vector<std::string>&
 // The folders a restore never writes into: the point of sale's live data folders.
 std::vector<std::string> liveDataFolders();
 
-// A hidden name of this process beside the restore's folder, ".<folder's name>.<work>-<pid><extension>"
-// ("D:/Restauro/.Mercado.baixando-4242.zip"): what a restore has begun stays on the folder's disk
-// and in sight of whoever looks for it.
-std::filesystem::path workPathBeside(const std::string& folder, const std::string& work,
-                                     const std::string& extension = {});
+// The hidden name of the download of one archive beside the restore's folder,
+// ".<folder's name>.baixando.<archive name>" ("D:/Restauro/.Mercado.baixando.BACKUP_….zip"): one cut
+// short stays there, and the next download of the same archive for the same folder continues it.
+std::filesystem::path downloadPathBeside(const std::string& folder, const std::string& archiveName);
 
 // Throws Refusal when a restore into folder would be refused: a folder that holds files (one of
 // liveFolders too: it is taken only when empty), or one whose parent does not exist.

@@ -45,10 +45,18 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
     const net::NetworkWait wait{sources.checkpoint, {}};
     const std::string remoteFolder = shopRemoteFolder(request.taxId, sources.crm, wait, &out);
 
-    const fs::path download = workPathBeside(request.folder, "baixando", ".zip");
-    const platform::ScopeExit removeDownload([&download] {
+    // The download is removed however the command ends, unless the transfer was cut short: the next
+    // download of that archive continues it.
+    fs::path download;
+    bool cutShort = false;
+    const auto removeDownload = [&download] {
         std::error_code ignored;
-        fs::remove(download, ignored);
+        if (!download.empty())
+            fs::remove(download, ignored);
+    };
+    const platform::ScopeExit removeAtTheEnd([&] {
+        if (!cutShort)
+            removeDownload();
     });
     DownloadedBackup backup;
     {
@@ -60,13 +68,21 @@ DownloadedBackup downloadAndRestore(const DownloadRequest& request, const Downlo
         std::optional<RemoteArchive> newerIncomplete;
         for (std::size_t i = 0;; ++i) {
             backup.name = archives[i].name;
+            removeDownload(); // an older archive's, passed over
+            download = downloadPathBeside(request.folder, backup.name);
             out << "Baixando /" << remoteFolder << "/" << backup.name << "\n" << std::flush;
             TerminalProgress bar(err, progressBars, "Baixando");
-            hosting.download(remoteFolder, backup.name, platform::utf8Path(download),
-                             [&bar, &sources](std::int64_t received, std::int64_t size) {
-                                 sources.checkpoint();
-                                 bar.update(static_cast<std::uint64_t>(received), size);
-                             });
+            try {
+                hosting.download(remoteFolder, backup.name, platform::utf8Path(download),
+                                 [&bar, &sources](std::int64_t received, std::int64_t size) {
+                                     sources.checkpoint();
+                                     bar.update(static_cast<std::uint64_t>(received), size);
+                                 });
+            } catch (const Refusal&) {
+                std::error_code missing;
+                cutShort = fs::file_size(download, missing) > 0 && !missing;
+                throw;
+            }
             bar.finish();
             backup.completeness = backupCompleteness(platform::utf8Path(download));
             if (backup.completeness.filesLeftOut == 0 || request.acceptIncomplete)

@@ -82,6 +82,32 @@ TEST_F(FtpDownload, ADownloadShortOfTheReportedSizeIsRaised) {
               "Received 40000 of the 100000 bytes of \"/lojas/mercado/arquivo.zip\".");
 }
 
+// A download cut short is continued from its end; a local file larger than the server's, or one not
+// to be continued, is replaced.
+TEST_F(FtpDownload, ContinuesALocalFileFromItsEnd) {
+    const std::string bytes = patternBytes(300000);
+    std::ofstream(home / "lojas" / "mercado" / "BACKUP_Vitrano_12122026_Mercado.zip", std::ios::binary) << bytes;
+    LocalFtpServer server(home);
+    connect(server);
+    const struct {
+        std::string held;
+        bool continueFile;
+        std::int64_t received;
+    } cases[] = {
+        {bytes.substr(0, 120000), true, 180000},
+        {bytes, true, 0},
+        {bytes + "x", true, 300000},
+        {bytes.substr(0, 120000), false, 300000},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(local, std::ios::binary | std::ios::trunc) << c.held;
+        EXPECT_EQ(client.get("/lojas/mercado/BACKUP_Vitrano_12122026_Mercado.zip", platform::utf8Path(local),
+                             c.continueFile),
+                  c.received);
+        EXPECT_TRUE(downloaded() == bytes);
+    }
+}
+
 TEST_F(FtpDownload, ALocalFileThatCannotBeWrittenIsRaisedBeforeTheTransfer) {
     std::ofstream(home / "lojas" / "mercado" / "arquivo.zip") << "zip";
     LocalFtpServer server(home);

@@ -200,7 +200,7 @@ TEST_F(HostingRestore, RefusalsSayWhyAndChangeNothing) {
     EXPECT_EQ(contentsOf(root), before);
 }
 
-TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothingAndLeavesNothing) {
+TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothing) {
     std::string damaged = readFile(home / "lojas" / "mercado" / todaysName);
     damaged[entryDataOffset(damaged, "DADOS.zip") + 2000] ^= 0x55;
     writeFile(home / "lojas" / "mercado" / "BACKUP_Vitrano_12122026_Mercado.zip", damaged);
@@ -218,7 +218,34 @@ TEST_F(HostingRestore, ADamagedOrShortDownloadRestoresNothingAndLeavesNothing) {
                         {crm->settings(), shortServer.address(), {}}, steps, steps, false);
                 }),
                 HasSubstr("O download de " + todaysName + " foi interrompido depois de 1000 bytes de "));
-    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    EXPECT_FALSE(std::filesystem::exists(parent / "Mercado"));
+}
+
+// A download cut short stays beside the folder, hidden; the next download of that archive sends only
+// the rest, and the restore leaves nothing beside the folder.
+TEST_F(HostingRestore, ADownloadCutShortIsContinuedByTheNextOne) {
+    const std::string whole = readFile(home / "lojas" / "mercado" / todaysName);
+    server.reset();
+    {
+        LocalFtpServer shortServer(home, {.shortDownloads = 1000});
+        EXPECT_THAT(messageOf([&] {
+                        restore::downloadAndRestore({kMercado, utf8Path(parent / "Mercado"), std::nullopt},
+                                                    {crm->settings(), shortServer.address(), {}}, steps, steps,
+                                                    false);
+                    }),
+                    HasSubstr("repita o comando: o download continua de onde parou"));
+    }
+    const auto partial = parent / (".Mercado.baixando." + todaysName);
+    EXPECT_TRUE(readFile(partial) == whole.substr(0, 1000));
+
+    server.emplace(home);
+    const restore::DownloadedBackup backup = fetch(kMercado, parent / "Mercado");
+    EXPECT_EQ(backup.name, todaysName);
+    EXPECT_TRUE(backup.faults.empty());
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(parent))
+        beside.push_back(utf8Path(entry.path().filename()));
+    EXPECT_THAT(beside, ::testing::ElementsAre("Mercado"));
 }
 
 // Ctrl+C during the download or the restore: the work stops at the next checkpoint and nothing of it
