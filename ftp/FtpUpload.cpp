@@ -178,10 +178,13 @@ std::int64_t FtpUpload::tidyFolder(const std::string& folder, const std::string&
         } else if (isTemporaryArchive(name)) {
             removeQuietly(path);
         } else if (endsWith(name, kSetAsideSuffix)) {
-            // Set aside by a replacement cut short: it takes its name back unless the new archive got it.
+            // Set aside by a replacement cut short: it takes its name back unless the new archive got
+            // it; one that cannot stays, the only copy of its day.
             const std::string original = name.substr(0, name.size() - std::strlen(kSetAsideSuffix));
-            if (contains(listed, original) || client_.rename(path, folder + "/" + original))
+            if (contains(listed, original))
                 removeQuietly(path);
+            else if (const std::optional<std::string> refused = client_.rename(path, folder + "/" + original))
+                report_.note = "the archive set aside as " + name + " cannot take its name back (" + *refused + ")";
         }
     }
     if (held > 0)
