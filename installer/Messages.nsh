@@ -28,6 +28,13 @@ LangString ProgramNotReplaced ${LANG_PORTUGUESEBR} \
 LangString NotRegistered ${LANG_PORTUGUESEBR} \
   "O programa foi instalado, mas não foi possível registrá-lo no Windows (inicialização \
    automática e Aplicativos e recursos). Execute a instalação de novo."
+LangString FolderNotSafe ${LANG_PORTUGUESEBR} \
+  "Não foi possível preparar as pastas do Backup Vitrano em ${ROOT} (${ROOT}\Backup, \
+   ${ROOT}\Backup\Log e ${ROOT}\Firebird devem ser pastas de verdade, e não atalhos para outro \
+   lugar).$\r$\n$\r$\nApague o \
+   atalho que estiver no lugar de uma dessas pastas e execute a instalação de novo, ou peça ajuda ao \
+   suporte do Vitrano."
+LangString LinkRemoved ${LANG_PORTUGUESEBR} "Atalho (link) removido do lugar de uma pasta:"
 LangString ReplacingProgram ${LANG_PORTUGUESEBR} "Gravando o programa..."
 LangString StartedAsUser ${LANG_PORTUGUESEBR} "Backup Vitrano iniciado para o usuário desta área de trabalho."
 LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
