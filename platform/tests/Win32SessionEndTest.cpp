@@ -14,6 +14,17 @@ TEST(Win32SessionEnd, EndsTheLoopAlsoBeforeTheAgentSetItsHandler) {
     EXPECT_TRUE(desktop.eventLoop().terminationRequested());
 }
 
+TEST(Win32SessionEnd, IsRefusedWhileARunHoldsIt) {
+    Win32Desktop desktop{"Backup Vitrano"};
+    EXPECT_EQ(SendMessageW(desktop.windowHandle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    desktop.window().holdSessionEnd("Backup do Sistema Vitrano em andamento.");
+    EXPECT_EQ(SendMessageW(desktop.windowHandle(), WM_QUERYENDSESSION, 0, 0), FALSE) << "Windows shows the reason";
+    EXPECT_EQ(SendMessageW(desktop.windowHandle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    desktop.window().releaseSessionEnd();
+    EXPECT_EQ(SendMessageW(desktop.windowHandle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_FALSE(desktop.eventLoop().terminationRequested()) << "only asked";
+}
+
 TEST(Win32SessionEnd, GoesToTheAgentsHandlerOnceSet) {
     Win32Desktop desktop{"Backup Vitrano"};
     int ends = 0;
