@@ -67,6 +67,7 @@ Target amd64-unicode
 !define INVALID_ATTRIBUTES -1
 !define ATTRIBUTE_DIRECTORY 0x10
 !define ATTRIBUTE_REPARSE_POINT 0x400
+!define ATTRIBUTE_DIRECTORY_OR_LINK 0x410
 !define ACCESS_DELETE 0x10000
 !define SHARE_ALL 7
 !define OPEN_EXISTING_FILE 3
@@ -363,10 +364,15 @@ Function RemoveLink
       StrCpy $2 "ok"
     ${EndIf}
   ${EndIf}
-  Push "$(LinkRemoved) $0 ($2)"
+  ${If} $2 == "ok"
+    Push "$(LinkRemoved) $0."
+  ${Else}
+    Push "$(LinkNotRemoved) $0."
+  ${EndIf}
   Call LogLine
+  Exch $2 ; the answer on the stack, the caller's registers back
+  Exch
   Pop $1
-  Exch $2
   Exch
   Pop $0
 FunctionEnd
@@ -379,7 +385,7 @@ Function ${un}IsRealFolder
   ${If} $0 = ${INVALID_ATTRIBUTES}
     StrCpy $0 "no"
   ${Else}
-    IntOp $0 $0 & ${ATTRIBUTE_REPARSE_POINT}|${ATTRIBUTE_DIRECTORY}
+    IntOp $0 $0 & ${ATTRIBUTE_DIRECTORY_OR_LINK}
     ${If} $0 = ${ATTRIBUTE_DIRECTORY}
       StrCpy $0 "yes"
     ${Else}
@@ -401,59 +407,60 @@ FunctionEnd
 ; Takes from the stack the folder, then "make" or "existing", then the Users' grants for icacls.
 ; Leaves "ok", "none" (an existing folder asked for and not there) or "failed".
 Function SecureFolder
-  Exch $0 ; the folder
+  Exch $R0 ; the folder
   Exch
-  Exch $1 ; make or existing
+  Exch $R1 ; make or existing
   Exch 2
-  Exch $2 ; the Users' grants
-  Push $3
-  System::Call 'kernel32::GetFileAttributesW(w r0) i .r3'
-  ${If} $3 <> ${INVALID_ATTRIBUTES}
-    IntOp $3 $3 & ${ATTRIBUTE_REPARSE_POINT}
-    ${If} $3 <> 0
-      Push $0
+  Exch $R2 ; the Users' grants
+  Push $R3
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R3'
+  ${If} $R3 <> ${INVALID_ATTRIBUTES}
+    IntOp $R3 $R3 & ${ATTRIBUTE_REPARSE_POINT}
+    ${If} $R3 <> 0
+      Push $R0
       Call RemoveLink
-      Pop $3
-      ${If} $3 != "ok"
-        StrCpy $3 "failed"
+      Pop $R3
+      ${If} $R3 != "ok"
+        StrCpy $R3 "failed"
         Goto done
       ${EndIf}
     ${EndIf}
   ${EndIf}
-  System::Call 'kernel32::GetFileAttributesW(w r0) i .r3'
-  ${If} $3 = ${INVALID_ATTRIBUTES}
-  ${AndIf} $1 == "existing"
-    StrCpy $3 "none"
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R3'
+  ${If} $R3 = ${INVALID_ATTRIBUTES}
+  ${AndIf} $R1 == "existing"
+    StrCpy $R3 "none"
     Goto done
   ${EndIf}
-  CreateDirectory $0
-  Push $0
+  CreateDirectory $R0
+  Push $R0
   Call IsRealFolder
-  Pop $3
-  ${If} $3 != "yes"
-    StrCpy $3 "failed"
+  Pop $R3
+  ${If} $R3 != "yes"
+    StrCpy $R3 "failed"
     Goto done
   ${EndIf}
   Push "/setowner ${SID_ADMINISTRATORS} /L"
-  Push $0
+  Push $R0
   Call SetPermissions
-  Push "/inheritance:r /grant:r ${SID_ADMINISTRATORS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F $2 /L"
-  Push $0
+  Push "/inheritance:r /grant:r ${SID_ADMINISTRATORS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F $R2 /L"
+  Push $R0
   Call SetPermissions
-  Push $0
+  Push $R0
   Call IsRealFolder
-  Pop $3
-  ${If} $3 == "yes"
-    StrCpy $3 "ok"
+  Pop $R3
+  ${If} $R3 == "yes"
+    StrCpy $R3 "ok"
   ${Else}
-    StrCpy $3 "failed"
+    StrCpy $R3 "failed"
   ${EndIf}
 done:
-  StrCpy $0 $3
-  Pop $3
-  Pop $2
-  Pop $1
-  Exch $0
+  StrCpy $R2 $R3 ; the answer on the stack, the caller's registers back
+  Pop $R3
+  Exch $R2
+  Exch 2
+  Pop $R1
+  Pop $R0
 FunctionEnd
 
 ; Takes away a program that an earlier version put into C:\Vitrano itself, where any user could

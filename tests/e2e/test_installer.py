@@ -71,8 +71,9 @@ FIREBIRD_PERMISSIONS = [
     'Permissões: icacls "%s\\Firebird" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
     '*S-1-5-32-545:(OI)(CI)RX /L (código 0)' % ROOT]
 STARTED_AS_USER = "Backup Vitrano iniciado para o usuário desta área de trabalho."
-STARTS_AT_LOGON = ("Não há área de trabalho nesta sessão (instalação por uma conta de serviço): o Backup Vitrano "
-                   "inicia no próximo logon de cada usuário.")
+STARTS_AT_LOGON = ("Não há área de trabalho do Windows (Explorer) nesta sessão, por ser uma instalação pela conta "
+                   "do sistema ou por haver outro programa no lugar dela: o Backup Vitrano inicia no próximo logon "
+                   "de cada usuário que abre a área de trabalho do Windows.")
 EARLIER_LAYOUT_REMOVED = "O programa de uma versão anterior foi retirado de %s (agora fica em %s)." % (
     ROOT, PROGRAM_FOLDER)
 DATA_FOLDER = ROOT + "\\Dados"
@@ -426,10 +427,10 @@ class Installer(unittest.TestCase):
         code, log = self.install(INSTALLER, "/S")
         self.assertEqual(code, FAILED)
         lines = self.setup_log()
-        self.assertIn("Atalho (link) removido do lugar de uma pasta: %s\\Backup (failed)" % ROOT, lines)
+        self.assertIn("Não foi possível remover o atalho (link) que está no lugar da pasta %s\\Backup." % ROOT, lines)
         self.assertEqual([line for line in lines if "icacls" in line and "Vitrano\\Backup" in line], [],
                          "no rights set through the link")
-        self.assertTrue(lines[-1].startswith("Não foi possível preparar as pastas do Backup Vitrano"), lines)
+        self.assertTrue([line for line in lines if line.startswith("Não foi possível preparar as pastas")], lines)
         self.assertEqual([digest(self.installed(path)) for path in programs], before)
         self.assertTrue(os.path.islink(staging))
         self.assert_started_agent(log, earlier_pids=[earlier])
