@@ -244,7 +244,9 @@ Function StartAgent
     StrCpy $0 "${ROOT}\${AGENT_EXE}" ; the earlier layout, when an upgrade from it failed
   ${EndIf}
   System::Call 'user32::GetShellWindow() p .r1'
-  ${If} $1 == 0
+  ${IfNot} ${FileExists} "$0" ; a first installation that stopped before writing the program
+    StrCpy $8 ""
+  ${ElseIf} $1 == 0
     StrCpy $8 "$(StartsAtLogon)"
   ${Else}
     StrCpy $8 "$(NotStartedAsUser)"
@@ -279,9 +281,11 @@ Function StartAgent
       System::Call 'kernel32::CloseHandle(p r3)'
     ${EndIf}
   ${EndIf}
-  DetailPrint "$8"
-  Push "$8"
-  Call LogLine
+  ${If} $8 != ""
+    DetailPrint "$8"
+    Push "$8"
+    Call LogLine
+  ${EndIf}
   Pop $8
   Pop $7
   Pop $6
