@@ -47,7 +47,8 @@ void RunPresenter::sessionEnding() {
     cutBySessionEnd_ = true;
     lastFailed_ = true;
     lastResult_ = LastResult{minuteText(sources_.clock.now()), false, true};
-    note("run", "cut by the session's end at " + lastResult_->when + ": the backup did not go out");
+    note("run", "cut at " + lastResult_->when +
+                    " by the agent's end (the session's end, or an upgrade): the backup did not go out");
     if (!sources_.lastResultFile.empty())
         saveLastResult(sources_.lastResultFile, *lastResult_);
 }

@@ -62,8 +62,9 @@ public:
     // The window was created on this major version of the operating system: the compact height
     // follows it. A run the session's end cut is told now, with the failure notice.
     void windowCreated(int osMajorVersion);
-    // The session is ending, the user having chosen to end it although a run held it: a run under
-    // way is recorded as cut at once, for the process may be ended any moment now.
+    // The session is ending, the user having chosen to end it although a run held it (or an
+    // installer replaced the program): a run under way is recorded as cut at once, for the process
+    // may be ended any moment now.
     void sessionEnding();
     // The tray menu's forced-run item, disabled while a run is under way.
     void forceBackupItem(int index) { forceBackupItem_ = index; }

@@ -331,7 +331,8 @@ TEST(SessionEnd, DuringARunIsKeptAsCutAndTheNextStartShowsTheFailureNotice) {
     };
     f.desktop.timer_.onTimer();
     EXPECT_EQ(std::count(f.desktop.journal.begin(), f.desktop.journal.end(),
-                         "run: cut by the session's end at 10/12/2026 16:00: the backup did not go out"),
+                         "run: cut at 10/12/2026 16:00 by the agent's end (the session's end, or an "
+                         "upgrade): the backup did not go out"),
               1);
     const std::string notice = "tray balloon: Informação Backup Vitrano | Ocorreu uma falha no backup. Será feito "
                                "outra tentativa em instantes.";
