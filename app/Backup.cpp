@@ -41,11 +41,12 @@ TBackupForm1::TBackupForm1(platform::Desktop& desktop, const ComponentFactory& m
     TrayIcon1.setVisible(true);
     // Windows ending the session, or an installer replacing the program, ends the agent as the
     // exit command does, but the process may be ended as soon as this handler returns: a run under
-    // way gives up its connections and temporary files here, then stops at its next event point.
-    // Nothing unfinished counts as done.
+    // way gives up its connections and temporary files here, is recorded as cut (the next start
+    // shows the failure notice), then stops at its next event point. Nothing unfinished counts as done.
     Application.onSessionEnd = [this] {
         handleEvent([this] {
             control_.abandonRun();
+            presenter_.sessionEnding();
             FinalizarBackupVitrano1Click(this);
         });
     };

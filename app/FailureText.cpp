@@ -121,6 +121,23 @@ FailureText failureText(const platform::Failure& failure) {
                     " é antigo demais (anterior ao Firebird 3). Coloque nesse lugar o cliente de 64 bits do "
                     "Firebird 3 ou mais novo.",
                 {}};
+    case FailureKind::FirebirdClientMissing:
+        return {"O cliente do Firebird não está em " + facts.subject +
+                    ". Sem ele o backup não chega ao servidor: coloque nesse lugar o cliente de 64 bits do "
+                    "Firebird 3 ou mais novo (fbclient.dll), ou peça ajuda ao suporte do Vitrano.",
+                {}};
+    case FailureKind::FirebirdClientDamaged:
+        return {"O arquivo " + facts.subject +
+                    " não é um cliente do Firebird que possa ser usado (está danificado ou é outro tipo de "
+                    "arquivo). Coloque nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo, ou peça ajuda "
+                    "ao suporte do Vitrano.",
+                {}};
+    case FailureKind::FirebirdClientUnsafe:
+        return {"O cliente do Firebird não foi usado: a pasta " + facts.subject +
+                    " pode ser alterada por usuários que não são administradores, e um programa colocado nela "
+                    "rodaria para todos os usuários. Reinstale o Backup Vitrano (a instalação protege essa "
+                    "pasta) ou peça ajuda ao suporte do Vitrano.",
+                {}};
     case FailureKind::Crm:
         return {"Não foi possível consultar o CRM da Vitrano" + inParentheses(facts.subject) +
                     " para achar a pasta de backup da loja. Verifique a conexão com a internet.",

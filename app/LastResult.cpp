@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kSent[] = "enviado";
 constexpr char kFailed[] = "falhou";
+constexpr char kCut[] = "interrompido";
 
 } // namespace
 
@@ -21,9 +22,9 @@ std::optional<LastResult> loadLastResult(const std::string& file) {
     std::ifstream in(platform::fsPath(file));
     std::string when, outcome;
     if (!std::getline(in, when) || !std::getline(in, outcome) || when.empty() ||
-        (outcome != kSent && outcome != kFailed))
+        (outcome != kSent && outcome != kFailed && outcome != kCut))
         return std::nullopt;
-    return LastResult{when, outcome == kSent};
+    return LastResult{when, outcome == kSent, outcome == kCut};
 }
 
 void saveLastResult(const std::string& file, const LastResult& result) {
@@ -33,7 +34,7 @@ void saveLastResult(const std::string& file, const LastResult& result) {
     try {
         // On the disk before it takes the name: a power cut must not leave an empty file there.
         platform::SharedFile out(partial, platform::SharedFile::Access::Replace);
-        out.write(0, result.when + "\n" + (result.sent ? kSent : kFailed) + "\n");
+        out.write(0, result.when + "\n" + (result.sent ? kSent : result.cut ? kCut : kFailed) + "\n");
         out.sync();
     } catch (const platform::Failure&) {
         platform::removeFile(partial);

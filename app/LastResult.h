@@ -12,6 +12,9 @@ namespace vitrano::app {
 struct LastResult {
     std::string when; // "dd/MM/yyyy HH:mm", when the run ended
     bool sent = false;
+    // Cut by the session's end (a sign-out or shutdown the user went on with): the shop has not been
+    // told yet that the backup did not go out, which the next start does.
+    bool cut = false;
 };
 
 // "dd/MM/yyyy HH:mm".

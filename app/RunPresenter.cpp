@@ -37,6 +37,20 @@ RunPresenter::RunPresenter(platform::Desktop& desktop, Sources sources)
 void RunPresenter::windowCreated(int osMajorVersion) {
     osMajorVersion_ = osMajorVersion;
     applyCompactHeight();
+    if (lastResult_ && lastResult_->cut)
+        sources_.notices.balloonNotice(kFailureBalloon);
+}
+
+void RunPresenter::sessionEnding() {
+    if (!runUnderWay_ || cutBySessionEnd_)
+        return;
+    cutBySessionEnd_ = true;
+    lastFailed_ = true;
+    lastResult_ = LastResult{minuteText(sources_.clock.now()), false, true};
+    note("run", "cut at " + lastResult_->when +
+                    " by the agent's end (the session's end, or an upgrade): the backup did not go out");
+    if (!sources_.lastResultFile.empty())
+        saveLastResult(sources_.lastResultFile, *lastResult_);
 }
 
 void RunPresenter::applyCompactHeight() {
@@ -98,6 +112,7 @@ void RunPresenter::nextBackup(const std::string& dateText, std::optional<std::in
 }
 
 void RunPresenter::runUnderWay(bool underWay) {
+    runUnderWay_ = underWay;
     if (underWay) {
         retryAtMsecs_.reset();
         failureNoticeShown_ = false;
@@ -142,7 +157,8 @@ void RunPresenter::runEnded(const schedule::RunResult& result) {
         failureBoxes_.succeeded();
         failureLog_.succeeded();
     }
-    lastResult_ = LastResult{minuteText(sources_.clock.now()), succeeded};
+    lastResult_ = LastResult{minuteText(sources_.clock.now()), succeeded,
+                             cutBySessionEnd_ && result.endedByTheAgentsEnd};
     if (!sources_.lastResultFile.empty())
         saveLastResult(sources_.lastResultFile, *lastResult_);
     showLastResult();

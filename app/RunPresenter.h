@@ -60,8 +60,12 @@ public:
     RunPresenter(platform::Desktop& desktop, Sources sources);
 
     // The window was created on this major version of the operating system: the compact height
-    // follows it.
+    // follows it. A run the session's end cut is told now, with the failure notice.
     void windowCreated(int osMajorVersion);
+    // The session is ending, the user having chosen to end it although a run held it (or an
+    // installer replaced the program): a run under way is recorded as cut at once, for the process
+    // may be ended any moment now.
+    void sessionEnding();
     // The tray menu's forced-run item, disabled while a run is under way.
     void forceBackupItem(int index) { forceBackupItem_ = index; }
     // The archive builder began a step.
@@ -106,6 +110,8 @@ private:
     int forceBackupItem_ = -1;
     bool lastFailed_ = false; // the failed look stays until a run succeeds
     bool failureNoticeShown_ = false; // in the run under way
+    bool runUnderWay_ = false;
+    bool cutBySessionEnd_ = false;
     // The next automatic attempt after a failed run, as the check that follows it tells.
     std::optional<std::int32_t> retryAtMsecs_;
     std::optional<LastResult> lastResult_;

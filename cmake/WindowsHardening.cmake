@@ -1,7 +1,7 @@
 # What a shipped Windows program gets beyond the compiler's defaults: the exploit mitigations
 # Windows applies only to programs that declare them, stack protection, and its debug information
-# in a file of its own beside it, so that the program shipped is small and a crash report from a
-# shop can still be read against the build it came from.
+# and symbol table in a file of its own beside it, so that the program shipped is small (no symbol
+# table either) and a crash report from a shop can still be read against the build it came from.
 
 # Our own static libraries that end up in target, however indirectly.
 function(vitrano_own_static_libraries target out)
@@ -46,12 +46,12 @@ function(vitrano_harden_windows_program target)
     endif()
   endforeach()
 
-  # <program>.debug beside the program, which keeps only a link to it (name and checksum), as
-  # debuggers look for it.
+  # <program>.debug beside the program, with the symbol table; the program keeps only a link to it
+  # (name and checksum), as debuggers look for it.
   set(program $<TARGET_FILE_NAME:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${program} ${program}.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${program}.debug ${program}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${program}.debug ${program}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     COMMENT "Moving the debug information of ${target} into ${target}.exe.debug"
     VERBATIM)

@@ -1,6 +1,8 @@
 #include "crm/FirebirdClient.h"
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/LibraryFolderSafety.h"
 #include "platform/ScopeExit.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Text.h"
@@ -299,9 +301,21 @@ private:
 
 std::unique_ptr<FirebirdClient> loadFirebirdClient(const std::string& libraryPath, const std::string& owner) {
     const std::string failure = owner + ": Cannot load the Firebird client library " + libraryPath + ": ";
+    // Loading runs the library's code: one that users may change is never loaded.
+    if (const std::optional<std::string> whom = platform::libraryChangeableByOthers(libraryPath))
+        throw platform::Failure(platform::FailureKind::FirebirdClientUnsafe, failure + "not loaded, since " + *whom,
+                                {.subject = platform::utf8Path(platform::fsPath(libraryPath).parent_path()),
+                                 .component = owner});
     platform::LibraryLoadFailure why;
     const auto library = platform::SharedLibrary::load(libraryPath, why);
     // Whoever supports the shop reads these: what was found, and what belongs there instead.
+    if (!library && why.kind == platform::LibraryLoadFailure::Kind::Missing)
+        throw platform::Failure(platform::FailureKind::FirebirdClientMissing, failure + "there is no such file",
+                                {.subject = libraryPath, .component = owner});
+    if (!library && why.kind == platform::LibraryLoadFailure::Kind::NotALibrary)
+        throw platform::Failure(platform::FailureKind::FirebirdClientDamaged,
+                                failure + "it is no library (damaged, or another kind of file): " + why.reason,
+                                {.subject = libraryPath, .component = owner});
     if (!library && why.kind == platform::LibraryLoadFailure::Kind::OtherArchitecture)
         throw platform::Failure(platform::FailureKind::FirebirdClient32Bit,
                                 failure + "it is a 32-bit library; the agent needs the 64-bit client",

@@ -2,7 +2,9 @@
 ; administrators and the system can change (C:\Vitrano, where the point of sale lives, is open to
 ; every user), starts it with Windows for every user of the computer, upgrades a running agent by
 ; ending it as a session end does (never killing it), and removes it again, leaving the shop's files
-; alone. Logs what it set and warns of what the agent will lack in C:\Vitrano\Backup\Log\Instalacao.log.
+; alone. Logs what it set and warns of what the agent will lack in Instalacao.log in the program's
+; folder, where only administrators write. Running elevated, it never follows a path a user of
+; C:\Vitrano could have turned into a link (SecureFolder).
 ; Built by the Windows build (installer/CMakeLists.txt):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DPROGRAM=BackupVitrano.exe
 ;            -DRESTORE_PROGRAM=vitrano-restaurar.exe -DOUTFILE=Setup.exe
@@ -45,8 +47,9 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BackupVitrano"
 ; Where Task Manager's Startup tab keeps a startup entry switched off.
 !define STARTUP_APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
-!define FIREBIRD_CLIENT "Firebird\fbclient.dll"
-!define SETUP_LOG "Backup\Log\Instalacao.log"
+!define FIREBIRD_FOLDER "Firebird"
+!define FIREBIRD_CLIENT "${FIREBIRD_FOLDER}\fbclient.dll"
+!define SETUP_LOG "Instalacao.log" ; in the program's folder
 ; Well-known SIDs: group names are translated on a Portuguese Windows ("Administradores", "Usuários").
 !define SID_ADMINISTRATORS "*S-1-5-32-544"
 !define SID_SYSTEM "*S-1-5-18"
@@ -59,6 +62,17 @@ Target amd64-unicode
 !define TOKEN_PRIMARY 1
 !define STARTUPINFO_SIZE 104
 !define PROCESS_INFORMATION_SIZE 24
+; For telling a real folder from a link (junction or symbolic link) in its place, and removing the
+; link itself.
+!define INVALID_ATTRIBUTES -1
+!define ATTRIBUTE_DIRECTORY 0x10
+!define ATTRIBUTE_REPARSE_POINT 0x400
+!define ATTRIBUTE_DIRECTORY_OR_LINK 0x410
+!define ACCESS_DELETE 0x10000
+!define SHARE_ALL 7
+!define OPEN_EXISTING_FILE 3
+!define OPEN_THE_LINK_ITSELF 0x02200000 ; FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT
+!define FILE_DISPOSITION_INFO_CLASS 4
 !define EXIT_FAILED 2
 !define EXIT_NOT_ADMIN 3
 !define EXIT_AGENT_RUNNING 4
@@ -230,7 +244,9 @@ Function StartAgent
     StrCpy $0 "${ROOT}\${AGENT_EXE}" ; the earlier layout, when an upgrade from it failed
   ${EndIf}
   System::Call 'user32::GetShellWindow() p .r1'
-  ${If} $1 == 0
+  ${IfNot} ${FileExists} "$0" ; a first installation that stopped before writing the program
+    StrCpy $8 ""
+  ${ElseIf} $1 == 0
     StrCpy $8 "$(StartsAtLogon)"
   ${Else}
     StrCpy $8 "$(NotStartedAsUser)"
@@ -265,9 +281,11 @@ Function StartAgent
       System::Call 'kernel32::CloseHandle(p r3)'
     ${EndIf}
   ${EndIf}
-  DetailPrint "$8"
-  Push "$8"
-  Call LogLine
+  ${If} $8 != ""
+    DetailPrint "$8"
+    Push "$8"
+    Call LogLine
+  ${EndIf}
   Pop $8
   Pop $7
   Pop $6
@@ -279,7 +297,7 @@ Function StartAgent
   Pop $0
 FunctionEnd
 
-; A line with its time in the installer's own log beside the agent's logs, for silent roll-outs.
+; A line with its time in the installer's own log in the program's folder, for silent roll-outs.
 Function LogLine
   Exch $0
   Push $1
@@ -291,10 +309,9 @@ Function LogLine
   Push $7
   Push $8
   Push $9
-  CreateDirectory "${ROOT}\Backup\Log"
   ${GetTime} "" "L" $1 $2 $3 $4 $5 $6 $7 ; day, month, year, weekday, hours, minutes, seconds
   ClearErrors
-  FileOpen $8 "${ROOT}\${SETUP_LOG}" a
+  FileOpen $8 "$INSTDIR\${SETUP_LOG}" a
   ${IfNot} ${Errors}
     FileSeek $8 0 END $9
     ${If} $9 = 0 ; a new file: UTF-16 with its byte order mark, as Notepad reads it
@@ -332,6 +349,122 @@ Function SetPermissions
   Pop $2
   Pop $1
   Pop $0
+FunctionEnd
+
+; Removes the link (junction or symbolic link) at the path on the stack, never what it points to:
+; opened as the link itself and deleted through that handle. Leaves "ok" or "failed".
+Function RemoveLink
+  Exch $0
+  Push $1
+  Push $2
+  StrCpy $2 "failed"
+  System::Call 'kernel32::CreateFileW(w r0, i ${ACCESS_DELETE}, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING_FILE}, \
+                i ${OPEN_THE_LINK_ITSELF}, p 0) p .r1'
+  ${If} $1 != -1
+    System::Call 'kernel32::SetFileInformationByHandle(p r1, i ${FILE_DISPOSITION_INFO_CLASS}, *i 1, i 1) i'
+    System::Call 'kernel32::CloseHandle(p r1)'
+    System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+    ${If} $1 = ${INVALID_ATTRIBUTES}
+      StrCpy $2 "ok"
+    ${EndIf}
+  ${EndIf}
+  ${If} $2 == "ok"
+    Push "$(LinkRemoved) $0."
+  ${Else}
+    Push "$(LinkNotRemoved) $0."
+  ${EndIf}
+  Call LogLine
+  Exch $2 ; the answer on the stack, the caller's registers back
+  Exch
+  Pop $1
+  Exch
+  Pop $0
+FunctionEnd
+
+; Whether the path on the stack is a real folder now, not a link nor a file: "yes" or "no".
+!macro DEFINE_IS_REAL_FOLDER un
+Function ${un}IsRealFolder
+  Exch $0
+  System::Call 'kernel32::GetFileAttributesW(w r0) i .r0'
+  ${If} $0 = ${INVALID_ATTRIBUTES}
+    StrCpy $0 "no"
+  ${Else}
+    IntOp $0 $0 & ${ATTRIBUTE_DIRECTORY_OR_LINK}
+    ${If} $0 = ${ATTRIBUTE_DIRECTORY}
+      StrCpy $0 "yes"
+    ${Else}
+      StrCpy $0 "no"
+    ${EndIf}
+  ${EndIf}
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_IS_REAL_FOLDER ""
+!insertmacro DEFINE_IS_REAL_FOLDER "un."
+
+; Readies a folder under C:\Vitrano, where every user may make links, before this program, running
+; elevated or as the system, changes anything in it: a link in its place is removed (the link, not
+; its target), a missing folder made (unless "existing" is asked for), its owner set to
+; Administrators, and its rights to Administrators and SYSTEM full plus the Users' rights given,
+; all by SID and on the folder itself (/L: icacls never follows a link). Once its rights are set no
+; user may delete or rename it, so the closing check sees the folder the rights were set on.
+; Takes from the stack the folder, then "make" or "existing", then the Users' grants for icacls.
+; Leaves "ok", "none" (an existing folder asked for and not there) or "failed".
+Function SecureFolder
+  Exch $R0 ; the folder
+  Exch
+  Exch $R1 ; make or existing
+  Exch 2
+  Exch $R2 ; the Users' grants
+  Push $R3
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R3'
+  ${If} $R3 <> ${INVALID_ATTRIBUTES}
+    IntOp $R3 $R3 & ${ATTRIBUTE_REPARSE_POINT}
+    ${If} $R3 <> 0
+      Push $R0
+      Call RemoveLink
+      Pop $R3
+      ${If} $R3 != "ok"
+        StrCpy $R3 "failed"
+        Goto done
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R3'
+  ${If} $R3 = ${INVALID_ATTRIBUTES}
+  ${AndIf} $R1 == "existing"
+    StrCpy $R3 "none"
+    Goto done
+  ${EndIf}
+  CreateDirectory $R0
+  Push $R0
+  Call IsRealFolder
+  Pop $R3
+  ${If} $R3 != "yes"
+    StrCpy $R3 "failed"
+    Goto done
+  ${EndIf}
+  Push "/setowner ${SID_ADMINISTRATORS} /L"
+  Push $R0
+  Call SetPermissions
+  Push "/inheritance:r /grant:r ${SID_ADMINISTRATORS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F $R2 /L"
+  Push $R0
+  Call SetPermissions
+  Push $R0
+  Call IsRealFolder
+  Pop $R3
+  ${If} $R3 == "yes"
+    StrCpy $R3 "ok"
+  ${Else}
+    StrCpy $R3 "failed"
+  ${EndIf}
+done:
+  StrCpy $R2 $R3 ; the answer on the stack, the caller's registers back
+  Pop $R3
+  Exch $R2
+  Exch 2
+  Pop $R1
+  Pop $R0
 FunctionEnd
 
 ; Takes away a program that an earlier version put into C:\Vitrano itself, where any user could
@@ -420,10 +553,35 @@ Function CheckFirebirdClient
   Exch $R1 ; the answer on the stack, the caller's $R1 back
 FunctionEnd
 
+; A folder under C:\Vitrano that cannot be made safe stops the installation: logged, and the agent
+; ended for it started again.
+!macro FAIL_UNSAFE_FOLDER
+  Push "$(FolderNotSafe)"
+  Call LogLine
+  Call StartAgent
+  !insertmacro FAIL ${EXIT_FAILED} "$(FolderNotSafe)"
+!macroend
+
+; A folder every user's agent writes into (SecureFolder): Modify on what is inside, and on the folder
+; itself read, write and run but no delete, given apart from the grant that replaces the Users'
+; earlier rights. The installation stops when it cannot be made safe.
+!macro SECURE_STAGING_FOLDER folder
+  Push "${SID_USERS}:(OI)(CI)(IO)M"
+  Push "make"
+  Push "${folder}"
+  Call SecureFolder
+  Pop $0
+  ${If} $0 != "ok"
+    !insertmacro FAIL_UNSAFE_FOLDER
+  ${EndIf}
+  Push "/grant ${SID_USERS}:(RX,W) /L"
+  Push "${folder}"
+  Call SetPermissions
+!macroend
+
 Section "${PRODUCT}"
   ClearErrors
   CreateDirectory "$INSTDIR"
-  CreateDirectory "${ROOT}\Backup" ; the agent's staging folder
   ${If} ${Errors}
     !insertmacro FAIL ${EXIT_FAILED} "$(FolderNotMade)"
   ${EndIf}
@@ -435,15 +593,41 @@ Section "${PRODUCT}"
   ${EndIf}
 
   ; Before any program is written: readable and runnable by every user, changed only by
-  ; administrators and the system, whatever the folder above allows.
+  ; administrators and the system, whatever the folder above allows. Under Program Files, where no
+  ; user can make a link.
   Push "/inheritance:r /grant:r ${SID_ADMINISTRATORS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F ${SID_USERS}:(OI)(CI)RX"
   Push "$INSTDIR"
   Call SetPermissions
-  ; Every user's agent stages its archives here and removes another's leftovers; on Windows Server
-  ; a folder made under C:\ would give that right to its creator only.
-  Push "/grant ${SID_USERS}:(OI)(CI)M"
-  Push "${ROOT}\Backup"
-  Call SetPermissions
+
+  ; C:\Vitrano itself is the point of sale's and stays as it is, but never a link.
+  Push "${ROOT}"
+  Call IsRealFolder
+  Pop $0
+  ${If} $0 != "yes"
+    CreateDirectory "${ROOT}"
+    Push "${ROOT}"
+    Call IsRealFolder
+    Pop $0
+    ${If} $0 != "yes"
+      !insertmacro FAIL_UNSAFE_FOLDER
+    ${EndIf}
+  ${EndIf}
+  ; Every user's agent stages its archives and writes its log here and removes another's leftovers
+  ; (Modify on what is inside), but no user may delete or replace the folders themselves (read,
+  ; write and run on the folder, no delete); on Windows Server a folder made under C:\ would give
+  ; that right to its creator only.
+  !insertmacro SECURE_STAGING_FOLDER "${ROOT}\Backup"
+  !insertmacro SECURE_STAGING_FOLDER "${ROOT}\Backup\Log"
+  ; The Firebird client and the DLLs beside it run in every user's agent: only administrators may
+  ; change them. Left alone when the point of sale has not put it there yet.
+  Push "${SID_USERS}:(OI)(CI)RX"
+  Push "existing"
+  Push "${ROOT}\${FIREBIRD_FOLDER}"
+  Call SecureFolder
+  Pop $0
+  ${If} $0 == "failed"
+    !insertmacro FAIL_UNSAFE_FOLDER
+  ${EndIf}
 
   SetOutPath "$INSTDIR"
   Call PlaceRestoreProgram
@@ -530,9 +714,16 @@ Section "Uninstall"
   Delete /REBOOTOK "$INSTDIR\${RESTORE_EXE}"
   Delete /REBOOTOK "$INSTDIR\${RESTORE_EXE}.*.old"
   Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
+  Delete "$INSTDIR\${SETUP_LOG}"
   RMDir /REBOOTOK "$INSTDIR"
   ; Only when empty: never the staging folder with archives or logs in it, nor the shop's files.
-  RMDir "${ROOT}\Backup"
+  ; A link in the staging folder's place is left alone: removing it is the installer's care.
+  Push "${ROOT}\Backup"
+  Call un.IsRealFolder
+  Pop $0
+  ${If} $0 == "yes"
+    RMDir "${ROOT}\Backup"
+  ${EndIf}
   RMDir "${ROOT}"
   ${If} ${RebootFlag}
     DetailPrint "$(RemovalAtRestart)"

@@ -32,6 +32,8 @@ Function ${un}EndAgent
   ; The process, to know when it has really ended (its window goes a moment before it does).
   System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1) i'
   System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p .r2'
+  ; During a run the agent answers the question with no, as it does to Windows, which then asks the
+  ; user; the installer ends it all the same, as a user who goes on does.
   System::Call 'user32::SendMessageTimeoutW(p r0, i ${WM_QUERYENDSESSION}, p 0, p ${ENDSESSION_CLOSEAPP}, \
                 i ${SMTO_ABORTIFHUNG}, i ${SEND_TIMEOUT_MS}, *p .r3) p'
   System::Call 'user32::SendMessageTimeoutW(p r0, i ${WM_ENDSESSION}, p 1, p ${ENDSESSION_CLOSEAPP}, \

@@ -28,11 +28,21 @@ LangString ProgramNotReplaced ${LANG_PORTUGUESEBR} \
 LangString NotRegistered ${LANG_PORTUGUESEBR} \
   "O programa foi instalado, mas não foi possível registrá-lo no Windows (inicialização \
    automática e Aplicativos e recursos). Execute a instalação de novo."
+LangString FolderNotSafe ${LANG_PORTUGUESEBR} \
+  "Não foi possível preparar as pastas do Backup Vitrano em ${ROOT} (${ROOT}\Backup, \
+   ${ROOT}\Backup\Log e ${ROOT}\Firebird devem ser pastas de verdade, e não atalhos para outro \
+   lugar). Apague o \
+   atalho que estiver no lugar de uma dessas pastas e execute a instalação de novo, ou peça ajuda ao \
+   suporte do Vitrano."
+LangString LinkRemoved ${LANG_PORTUGUESEBR} "Atalho (link) removido do lugar da pasta"
+LangString LinkNotRemoved ${LANG_PORTUGUESEBR} \
+  "Não foi possível remover o atalho (link) que está no lugar da pasta"
 LangString ReplacingProgram ${LANG_PORTUGUESEBR} "Gravando o programa..."
 LangString StartedAsUser ${LANG_PORTUGUESEBR} "Backup Vitrano iniciado para o usuário desta área de trabalho."
 LangString StartsAtLogon ${LANG_PORTUGUESEBR} \
-  "Não há área de trabalho nesta sessão (instalação por uma conta de serviço): o Backup Vitrano inicia \
-   no próximo logon de cada usuário."
+  "Não há área de trabalho do Windows (Explorer) nesta sessão, por ser uma instalação pela conta do \
+   sistema ou por haver outro programa no lugar dela: o Backup Vitrano inicia no próximo logon de cada \
+   usuário que abre a área de trabalho do Windows."
 LangString NotStartedAsUser ${LANG_PORTUGUESEBR} \
   "O Windows não permitiu iniciar o Backup Vitrano como o usuário desta área de trabalho: ele inicia no \
    próximo logon de cada usuário."

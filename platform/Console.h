@@ -4,8 +4,12 @@
 namespace vitrano::platform {
 
 // Makes the console show the program's UTF-8 output as such: on Windows it would otherwise read
-// the bytes in the OEM code page and garble every accent. Nothing to do on Linux.
+// the bytes in the OEM code page and garble every accent; the console gets its code page back when
+// the program ends (returns from main or calls exit). Nothing to do on Linux.
 void useUtf8Console();
+// Gives the console its code page back now, before an end that runs no exit handlers
+// (endProcessAtOnce).
+void restoreConsoleCodePage();
 
 // Whether the standard error output is a terminal (a console window on Windows) rather than a file
 // or a pipe: only a terminal is shown a progress bar that redraws its line.

@@ -25,6 +25,9 @@ enum class FailureKind {
     FirebirdClient,     // the Firebird client library cannot be loaded: subject is its path
     FirebirdClient32Bit, // the Firebird client library is a 32-bit one
     FirebirdClientOld,  // the Firebird client library predates Firebird 3
+    FirebirdClientMissing, // no file at the Firebird client library's path: subject is the path
+    FirebirdClientDamaged, // the file there is no library (damaged, or another kind of file)
+    FirebirdClientUnsafe, // users other than administrators may change it: subject is its folder
     Crm,                // the CRM database: ownWords is the client's text, component "Zeos_FB_CRM"
     NoRemoteFolder,     // the CRM names no remote folder for the shop: subject is the tax id
     HostingServer,      // the hosting FTP server could not be reached or refused the login

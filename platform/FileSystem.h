@@ -49,6 +49,10 @@ void copyFileReplacing(const std::string& source, const std::string& target);
 // nevertheless; nothing when done. Deleting a file that is not there is no failure.
 std::optional<std::string> renameReplacing(const std::string& from, const std::string& to);
 std::optional<std::string> removeFile(const std::string& path);
+// Deletes a file with one try, for the session's end, when Windows allows a few seconds and a file
+// the agent's own zip library holds would be refused at every try. The system's reason when
+// refused; nothing when done or when there is no such file.
+std::optional<std::string> removeFileAtOnce(const std::string& path);
 // Renames a folder to a name on the same disk that nothing holds, a scanner's hold on a file inside
 // it tried again as above. The system's reason when it failed; nothing when done.
 std::optional<std::string> renameFolder(const std::string& from, const std::string& to);

@@ -9,6 +9,8 @@ namespace vitrano::platform {
 struct LibraryLoadFailure {
     enum class Kind {
         Other,             // the loader's reason says it all
+        Missing,           // there is no file at the path
+        NotALibrary,       // the file is no library at all (damaged, or another kind of file)
         OtherArchitecture, // the file is a library for another processor (a 32-bit one, say)
         DependencyMissing, // a library it needs was found nowhere the loader looks
     };

@@ -14,7 +14,8 @@ namespace {
     using platform::FailureKind;
     const FailureKind kind = failure.kind();
     if (kind == FailureKind::FirebirdClient || kind == FailureKind::FirebirdClient32Bit ||
-        kind == FailureKind::FirebirdClientOld)
+        kind == FailureKind::FirebirdClientOld || kind == FailureKind::FirebirdClientMissing ||
+        kind == FailureKind::FirebirdClientDamaged || kind == FailureKind::FirebirdClientUnsafe)
         throw failure;
     const std::string server = settings.host + ":" + std::to_string(settings.port);
     throw failure.as(FailureKind::Crm, "CRM " + server + ": " + failure.what(), server);

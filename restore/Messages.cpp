@@ -69,6 +69,20 @@ std::string failureMessage(const platform::Failure& failure) {
         return sentence("O cliente do Firebird em " + facts.subject +
                         " é antigo demais (anterior ao Firebird 3). Coloque nesse lugar o cliente de 64 bits "
                         "do Firebird 3 ou mais novo");
+    case FailureKind::FirebirdClientMissing:
+        return sentence("O cliente do Firebird não está em " + facts.subject +
+                        ". Sem ele não há como consultar o CRM: coloque nesse lugar o cliente de 64 bits do "
+                        "Firebird 3 ou mais novo (fbclient.dll) e tente de novo");
+    case FailureKind::FirebirdClientDamaged:
+        return sentence("O arquivo " + facts.subject +
+                        " não é um cliente do Firebird que possa ser usado (está danificado ou é outro tipo de "
+                        "arquivo). Coloque nesse lugar o cliente de 64 bits do Firebird 3 ou mais novo e tente de "
+                        "novo");
+    case FailureKind::FirebirdClientUnsafe:
+        return sentence("O cliente do Firebird não foi usado: a pasta " + facts.subject +
+                        " pode ser alterada por usuários que não são administradores, e um programa colocado "
+                        "nela rodaria com os direitos de quem usa o vitrano-restaurar. Reinstale o Backup "
+                        "Vitrano (a instalação protege essa pasta) ou peça ajuda ao suporte do Vitrano");
     case FailureKind::Crm:
         return sentence("Não foi possível consultar o CRM da Vitrano" + inParentheses(facts.subject) +
                         ". Verifique a conexão com a internet e tente de novo") +

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     // client, whose exit handlers would wait for it and then tear its state down under it.
     if (vitrano::net::callsStillRunning() > 0) {
         std::cout.flush();
+        vitrano::platform::restoreConsoleCodePage();
         vitrano::platform::endProcessAtOnce(exitCode);
     }
     return exitCode;

@@ -315,15 +315,13 @@ void BackupRun::storeTheDateOnly(RunResult& result) {
 // What a run cut short left in the staging folder: the zip library's temporary files (the
 // archive's name, "." and six letters or digits), final archives not yet under their name and
 // staged table copies.
-void BackupRun::removeLeftovers() const {
+void BackupRun::removeLeftovers(RemoveFile removeFile) const {
     const std::string staging = config::stagingFolder();
     std::error_code error;
     if (std::filesystem::equivalent(platform::fsPath(parts_.storeTable.dataFolder()),
                                     platform::fsPath(staging), error))
         return; // the shop's own tables: the stages refuse such a data folder
-    const auto remove = [&](const std::string& name) {
-        platform::removeFile(platform::joinPath(staging, name));
-    };
+    const auto remove = [&](const std::string& name) { removeFile(platform::joinPath(staging, name)); };
     for (const platform::DirectoryEntry& entry : platform::findEntries(staging, "*.zip.??????"))
         if (!entry.isDirectory && std::all_of(entry.name.end() - 6, entry.name.end(), [](char c) {
                 return std::isalnum(static_cast<unsigned char>(c));
@@ -356,12 +354,15 @@ void BackupRun::removeIntermediateArchivesQuietly() {
         platform::removeFile(intermediateArchive(name));
 }
 
-// A file the zip library holds open stays (Windows refuses to delete it, also after the short
-// wait for a scanner's hold): the next run's start removes it with the other leftovers.
+// Within the few seconds Windows gives at the session's end: one try for each file, no wait for a
+// scanner's hold. A file the zip library holds open stays (Windows refuses to delete it) until the
+// library, at the run's next event point, discards it, or the next run's start removes it with the
+// other leftovers.
 void BackupRun::abandon() {
     parts_.upload.abandon();
-    removeIntermediateArchivesQuietly();
-    removeLeftovers();
+    for (const char* name : archive::kInnerArchives)
+        platform::removeFileAtOnce(intermediateArchive(name));
+    removeLeftovers(platform::removeFileAtOnce);
 }
 
 std::optional<std::string> BackupRun::dataFolderKeepingCopies() const {

@@ -6,6 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/InternetConnection.h"
 #include "platform/Timer.h"
 #include "schedule/RunEvents.h"
@@ -53,7 +54,7 @@ public:
     // The session is ending, and the process may be ended as soon as the event loop's handler
     // returns: called from it while the run waits there, this resets the upload's connections and
     // removes the run's temporary files (intermediate archives, an unfinished final archive, staged
-    // table copies) at once, not at the run's next event point. The run then stops there as after
+    // table copies) at once, with one try each, not at the run's next event point. The run then stops there as after
     // the exit; nothing unfinished counts as done.
     void abandon();
 
@@ -82,7 +83,9 @@ private:
     void ensureRoomOnDisk() const;
     void storeTheDateOnly(RunResult& result);
     void closeWhatIsOpen();
-    void removeLeftovers() const;
+    // Each with removeFile: the platform's, which waits out a scanner's hold, or one try only.
+    using RemoveFile = std::optional<std::string> (*)(const std::string& path);
+    void removeLeftovers(RemoveFile removeFile = platform::removeFile) const;
 
     RunParts& parts_;
     // What a failure of unknown kind concerns: the step under way.

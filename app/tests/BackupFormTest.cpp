@@ -5,6 +5,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -318,6 +319,34 @@ TEST(ExitCommand, DuringARunStopsItQuietlyAsTheSessionsEndDoes) {
         EXPECT_FALSE(f.table->opened);
         EXPECT_EQ(f.table->advances, 0);
     }
+}
+
+// A sign-out or shutdown the user went on with although the run held it: the cut run is logged and
+// kept as such, and the next start tells the shop that the backup did not go out.
+TEST(SessionEnd, DuringARunIsKeptAsCutAndTheNextStartShowsTheFailureNotice) {
+    DueForm f;
+    f.archives->during = [&](const std::string& stage) {
+        if (stage == "cleanup")
+            f.desktop.loop_.onSessionEnd();
+    };
+    f.desktop.timer_.onTimer();
+    EXPECT_EQ(std::count(f.desktop.journal.begin(), f.desktop.journal.end(),
+                         "run: cut at 10/12/2026 16:00 by the agent's end (the session's end, or an "
+                         "upgrade): the backup did not go out"),
+              1);
+    const std::string notice = "tray balloon: Informação Backup Vitrano | Ocorreu uma falha no backup. Será feito "
+                               "outra tentativa em instantes.";
+    EXPECT_TRUE(f.desktop.lines(notice).empty()) << "no notice while the session ends";
+
+    Form restarted(6, f.lastResultFile());
+    restarted.form.FormCreate(&restarted.form);
+    EXPECT_EQ(restarted.desktop.lines(notice).size(), 1u);
+    EXPECT_EQ(restarted.desktop.tray_.toolTip, "Backup Vitrano\nÚltimo backup: 10/12/2026 16:00 - falhou");
+    EXPECT_EQ(restarted.desktop.tray_.look, platform::TrayLook::Failed);
+
+    Form again(6, f.lastResultFile());
+    again.form.FormCreate(&again.form);
+    EXPECT_EQ(again.desktop.lines(notice).size(), 1u) << "until a run is recorded, each start tells it";
 }
 
 TEST(ForcedBackup, ChosenDuringACheckOrItsPauseRunsOnceRightAfterIt) {

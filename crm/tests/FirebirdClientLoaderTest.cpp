@@ -11,6 +11,7 @@
 #include "tests/support/FakeStoreTable.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -69,7 +70,8 @@ TEST_F(FirebirdClientLoader, ALibraryWithoutTheClientsEntryPointIsRefused) {
 // What a shop's client folder may hold instead of a usable client, and what the failure says of it.
 struct ClientFolderCase {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> files; // built library -> name in the folder
+    // Built library -> name in the folder; no library named puts a text file there instead.
+    std::vector<std::pair<std::string, std::string>> files;
     platform::FailureKind kind;          // what the window tells the shop from
     std::vector<std::string> dependency; // the library it lacks, when it lacks one
 };
@@ -95,7 +97,10 @@ protected:
 TEST_P(UnusableClient, FailsSayingWhatWasFound) {
     const std::filesystem::path built = platform::fsPath(platform::executableFolder());
     for (const auto& [library, name] : GetParam().files)
-        std::filesystem::copy_file(built / library, folder_ / "Firebird" / name);
+        if (library.empty())
+            std::ofstream(folder_ / "Firebird" / name) << "MZ not a library";
+        else
+            std::filesystem::copy_file(built / library, folder_ / "Firebird" / name);
     // The program's own folder and the current folder hold every library the clients need: a
     // client's dependencies must come from its own folder or the system's, never from there.
     std::filesystem::current_path(built);
@@ -110,6 +115,7 @@ TEST_P(UnusableClient, FailsSayingWhatWasFound) {
         EXPECT_TRUE(std::string(raised.what()).starts_with("Zeos_FB_CRM: Cannot load the Firebird client library " +
                                                            client + ": "))
             << raised.what();
+        EXPECT_EQ(std::string(raised.what()).find("%1"), std::string::npos) << raised.what();
     }
 }
 
@@ -128,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
             "OlderThanFirebirdThree",
             {{"old-firebird-client.dll", "fbclient.dll"}, {"firebird-helper.dll", "firebird-helper.dll"}},
             platform::FailureKind::FirebirdClientOld,
-            {}}),
+            {}},
+        ClientFolderCase{"Missing", {}, platform::FailureKind::FirebirdClientMissing, {}},
+        ClientFolderCase{"NoLibrary", {{"", "fbclient.dll"}}, platform::FailureKind::FirebirdClientDamaged, {}}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -18,6 +18,8 @@ extern "C" void noteInterruption(int) {
 
 void useUtf8Console() {}
 
+void restoreConsoleCodePage() {}
+
 bool errorOutputIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

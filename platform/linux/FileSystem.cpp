@@ -169,6 +169,10 @@ std::optional<std::string> removeFile(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> removeFileAtOnce(const std::string& path) {
+    return removeFile(path); // Linux never refuses a file that is open: there is nothing to wait for
+}
+
 bool readableFileExists(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

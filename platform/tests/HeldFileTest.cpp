@@ -42,6 +42,20 @@ TEST_F(HeldFile, ForAMomentIsRenamedAndDeletedOnceItIsLetGo) {
     EXPECT_TRUE(std::filesystem::exists(target));
 }
 
+// At the session's end: one try, well within the second the agent gives its clean-up.
+TEST_F(HeldFile, IsRefusedAtOnceWhenNoWaitIsWanted) {
+    const std::filesystem::path file = data / "DADOS.zip";
+    std::ofstream(file) << "archive";
+    const ScannerHold hold(file, 1h);
+    ASSERT_TRUE(hold.held());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::removeFileAtOnce(platform::utf8Path(file)),
+              platform::windows::systemErrorText(ERROR_SHARING_VIOLATION));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(platform::removeFileAtOnce(platform::utf8Path(data / "not there")), std::nullopt);
+}
+
 TEST_F(HeldFile, ForGoodFailsWithTheSystemsReasonAndStays) {
     const std::filesystem::path file = data / "Vendas.ADT";
     std::ofstream(file) << "rows";

@@ -19,6 +19,7 @@ namespace {
 // fail once each.
 struct NotificationArea {
     std::vector<std::string> calls;
+    std::vector<UINT> flags; // each request's
     std::multiset<DWORD> failing;
 
     BOOL answer(DWORD message, const NOTIFYICONDATAW& data) {
@@ -27,11 +28,12 @@ struct NotificationArea {
                            : message == NIM_DELETE     ? "delete"
                            : message == NIM_SETVERSION ? "version " + std::to_string(data.uVersion)
                                                        : "other";
-        if (message == NIM_MODIFY && data.uFlags == NIF_TIP)
+        if (message == NIM_MODIFY && data.uFlags == (NIF_TIP | NIF_SHOWTIP))
             call += " tip";
         if (message == NIM_MODIFY && data.uFlags == NIF_ICON)
             call += " icon";
         calls.push_back(call);
+        flags.push_back(data.uFlags);
         if (const auto fails = failing.find(message); fails != failing.end()) {
             failing.erase(fails);
             return FALSE;
@@ -68,6 +70,15 @@ TEST_F(TrayIcon, AnAddThatRanOutOfTimeButAddedTheIconCountsAsAdded) {
     tray().setLook(TrayLook::Running);
     tray().setVisible(false);
     EXPECT_EQ(calls(), (std::vector<std::string>{"modify tip", "modify icon", "delete"}));
+}
+
+// Version 4 hides the standard tooltip (the last result, the test mode's title) unless asked for it.
+TEST_F(TrayIcon, AsksForTheTooltipWithTheIconAndWithEachNewTip) {
+    tray().setVisible(true);
+    tray().setToolTip("Backup Vitrano\nÚltimo backup: 12/12/2026 16:03 - falhou");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"add", "version 4", "modify tip"}));
+    EXPECT_EQ(area.flags[0], static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
+    EXPECT_EQ(area.flags[2], static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
 }
 
 TEST_F(TrayIcon, WithoutTheNotificationAreaTheIconIsAddedAtALaterRetry) {

@@ -31,7 +31,8 @@ inline bool insideRoundedSquare(double s, double x, double y) {
            (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
-// One pixel's colour as premultiplied BGRA, sampled 4 x 4 times for smooth edges.
+// One pixel's colour as BGRA with straight (not premultiplied) alpha, as icons take it, sampled 4 x 4
+// times for smooth edges: the colour of the covered samples, the alpha their share.
 inline std::uint32_t pixel(int size, int px, int py, tray_icon::Colour back) {
     const double s = size;
     std::array<Point, tray_icon::kArrow.size()> arrow = tray_icon::kArrow;
@@ -51,7 +52,7 @@ inline std::uint32_t pixel(int size, int px, int py, tray_icon::Colour back) {
                 ++white;
         }
     const auto channel = [&](int value) {
-        return static_cast<std::uint32_t>((white * 255 + (covered - white) * value) / 16);
+        return covered ? static_cast<std::uint32_t>((white * 255 + (covered - white) * value) / covered) : 0u;
     };
     const std::uint32_t alpha = covered * 255 / 16;
     return (alpha << 24) | (channel(back.red) << 16) | (channel(back.green) << 8) | channel(back.blue);
@@ -59,7 +60,7 @@ inline std::uint32_t pixel(int size, int px, int py, tray_icon::Colour back) {
 
 } // namespace icon_raster
 
-// The icon of side size in the given look: premultiplied BGRA pixels, top row first.
+// The icon of side size in the given look: BGRA pixels with straight alpha, top row first.
 inline std::vector<std::uint32_t> iconPixels(int size, TrayLook look) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size);
     for (int y = 0; y < size; ++y)

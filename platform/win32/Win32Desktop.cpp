@@ -116,10 +116,12 @@ void Win32MainWindow::keepOffTaskbar() {
 
 void Win32MainWindow::holdSessionEnd(const std::string& reason) {
     ShutdownBlockReasonCreate(desktop_.windowHandle(), windows::wide(reason).c_str());
+    desktop_.sessionEndHeld = true;
 }
 
 void Win32MainWindow::releaseSessionEnd() {
     ShutdownBlockReasonDestroy(desktop_.windowHandle());
+    desktop_.sessionEndHeld = false;
 }
 
 // ---- status line and gauge -------------------------------------------------------------
@@ -173,11 +175,13 @@ NOTIFYICONDATAW Win32TrayIcon::iconData(UINT flags) {
     return data;
 }
 
+// In version 4 the notification area shows the tooltip only when asked with NIF_SHOWTIP, at the add
+// and at each change of the tip.
 // At logon Explorer may answer NIM_ADD only after its time-out, having added the icon all the same:
 // NIM_ADD then fails, and fails again at every retry, the icon being there. NIM_MODIFY with the same
 // data succeeds only on an icon that is there.
 bool Win32TrayIcon::add() {
-    NOTIFYICONDATAW data = iconData(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    NOTIFYICONDATAW data = iconData(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
     added_ = notify(NIM_ADD, &data) != FALSE || notify(NIM_MODIFY, &data) != FALSE;
     if (added_) {
         // Asked at every add: the notification area forgets the version with the icon.
@@ -190,7 +194,7 @@ bool Win32TrayIcon::add() {
 void Win32TrayIcon::setToolTip(const std::string& text) {
     toolTip_ = windows::wide(text);
     if (added_) {
-        NOTIFYICONDATAW data = iconData(NIF_TIP);
+        NOTIFYICONDATAW data = iconData(NIF_TIP | NIF_SHOWTIP);
         notify(NIM_MODIFY, &data);
     }
 }
@@ -486,8 +490,11 @@ LRESULT Win32Desktop::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE: // the window has no close button; only the tray menu ends the agent
         return 0;
-    case WM_QUERYENDSESSION: // never refuses: a run under way only shows its reason (holdSessionEnd)
-        return TRUE;
+    case WM_QUERYENDSESSION:
+        // While a run holds it, the answer is no: Windows then lists the program with its reason
+        // (holdSessionEnd) and the user chooses to wait or to end the session all the same, which
+        // still comes as WM_ENDSESSION. An installer ending the agent sends that too.
+        return sessionEndHeld ? FALSE : TRUE;
     case WM_ENDSESSION:
         if (wParam)
             endAsSessionEnds();

@@ -173,6 +173,8 @@ public:
 
     // A later start of the program asks this one to come forward.
     std::function<void()> onComeForward;
+    // A run under way asks Windows to hold the session's end (the window's holdSessionEnd).
+    bool sessionEndHeld = false;
     // An installer has put another program in this one's place: once the loop has ended, that
     // program is to be started (startReplacement).
     bool replaced() const { return replaced_; }

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
 
 namespace vitrano::platform {
 namespace {
 
 std::atomic<bool> interruptionNoted{false};
+UINT previousOutputCodePage = 0; // none while the console keeps its own
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI noteInterruption(DWORD event) {
@@ -21,7 +26,22 @@ BOOL WINAPI noteInterruption(DWORD event) {
 } // namespace
 
 void useUtf8Console() {
-    SetConsoleOutputCP(CP_UTF8);
+    previousOutputCodePage = GetConsoleOutputCP();
+    if (previousOutputCodePage == 0 || previousOutputCodePage == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
+        previousOutputCodePage = 0;
+        return;
+    }
+    std::atexit(restoreConsoleCodePage);
+}
+
+// The console is shared with the prompt the program was run from, which reads the next program's
+// output in its own code page again.
+void restoreConsoleCodePage() {
+    if (previousOutputCodePage == 0)
+        return;
+    std::cout.flush();
+    std::fflush(nullptr);
+    SetConsoleOutputCP(std::exchange(previousOutputCodePage, 0));
 }
 
 bool errorOutputIsTerminal() {

@@ -68,6 +68,15 @@ std::optional<std::string> removeFile(const std::string& path) {
     });
 }
 
+std::optional<std::string> removeFileAtOnce(const std::string& path) {
+    if (DeleteFileW(windows::wide(path).c_str()))
+        return std::nullopt;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return std::nullopt;
+    return windows::systemErrorText(error);
+}
+
 // The system matches the pattern (without regard to case, as on every Windows file system).
 std::vector<DirectoryEntry> findEntries(const std::string& folder, const std::string& pattern) {
     std::vector<DirectoryEntry> entries;

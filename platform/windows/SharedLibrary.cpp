@@ -24,6 +24,15 @@ bool isApiSet(const std::string& name) {
     return lower.starts_with(L"api-ms-") || lower.starts_with(L"ext-ms-");
 }
 
+// The system's words for a load error, the file named where they hold a place for it ("%1 is not a
+// valid Win32 application").
+std::string reasonFor(DWORD error, const fs::path& file) {
+    std::string reason = windows::systemErrorText(error);
+    if (const std::size_t at = reason.find("%1"); at != std::string::npos)
+        reason.replace(at, 2, windows::utf8(file.filename().wstring()));
+    return reason;
+}
+
 fs::path systemFolder() {
     std::wstring folder(MAX_PATH, L'\0');
     folder.resize(GetSystemDirectoryW(folder.data(), MAX_PATH));
@@ -60,9 +69,15 @@ std::optional<SharedLibrary> SharedLibrary::load(const std::string& path, Librar
     // The system's error pop-ups are suppressed.
     std::error_code error;
     const fs::path file = fs::absolute(fs::path(windows::wide(path)), error);
-    if (const auto image = windows::readPeImage(file.wstring()); image && image->machine != kOwnMachine) {
+    if (!fs::is_regular_file(file, error)) {
+        failure.kind = LibraryLoadFailure::Kind::Missing;
+        failure.reason = reasonFor(ERROR_FILE_NOT_FOUND, file);
+        return std::nullopt;
+    }
+    const auto image = windows::readPeImage(file.wstring());
+    if (image && image->machine != kOwnMachine) {
         failure.kind = LibraryLoadFailure::Kind::OtherArchitecture;
-        failure.reason = windows::systemErrorText(ERROR_BAD_EXE_FORMAT);
+        failure.reason = reasonFor(ERROR_BAD_EXE_FORMAT, file);
         return std::nullopt;
     }
     DWORD previousMode = 0;
@@ -74,9 +89,11 @@ std::optional<SharedLibrary> SharedLibrary::load(const std::string& path, Librar
     if (module)
         return SharedLibrary(reinterpret_cast<void*>(module));
 
-    failure.reason = windows::systemErrorText(loadError);
-    // "The specified module could not be found" of a file that is there: one it needs is missing.
-    if (loadError == ERROR_MOD_NOT_FOUND && fs::is_regular_file(file, error)) {
+    failure.reason = reasonFor(loadError, file);
+    if (!image || loadError == ERROR_BAD_EXE_FORMAT) {
+        failure.kind = LibraryLoadFailure::Kind::NotALibrary;
+    } else if (loadError == ERROR_MOD_NOT_FOUND) {
+        // "The specified module could not be found" of a file that is there: one it needs is missing.
         failure.kind = LibraryLoadFailure::Kind::DependencyMissing;
         std::set<std::wstring> seen;
         failure.missingDependency = firstMissingDependency(file, seen);

@@ -43,7 +43,7 @@ SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
 STARTUP_APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"
 SWITCHED_OFF = "03000000c0d1e1f2a3b4c5d6"  # how Task Manager marks a startup entry disabled
 FIREBIRD_CLIENT = ROOT + "\\Firebird\\fbclient.dll"
-SETUP_LOG = ROOT + "\\Backup\\Log\\Instalacao.log"
+SETUP_LOG = PROGRAM_FOLDER + "\\Instalacao.log"  # where only administrators write
 CLIENT_MISSING = ("Aviso: o cliente do Firebird não está em C:\\Vitrano\\Firebird\\fbclient.dll. O Backup "
                   "Vitrano foi instalado, mas os backups não serão enviados ao servidor até que o cliente de 64 "
                   "bits do Firebird 3 (ou mais novo) seja colocado nesse lugar.")
@@ -58,11 +58,22 @@ IN_PLACE = ("_?=" + PROGRAM_FOLDER).split(" ")
 # nothing and says 0; on Windows these are the commands that lock the program's folder).
 PERMISSIONS = [
     'Permissões: icacls "%s" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
-    '*S-1-5-32-545:(OI)(CI)RX (código 0)' % PROGRAM_FOLDER,
-    'Permissões: icacls "%s\\Backup" /grant *S-1-5-32-545:(OI)(CI)M (código 0)' % ROOT]
+    '*S-1-5-32-545:(OI)(CI)RX (código 0)' % PROGRAM_FOLDER]
+# The folders under C:\Vitrano, each set on the folder itself (/L), never through a link.
+for staging in (ROOT + "\\Backup", ROOT + "\\Backup\\Log"):
+    PERMISSIONS += [
+        'Permissões: icacls "%s" /setowner *S-1-5-32-544 /L (código 0)' % staging,
+        'Permissões: icacls "%s" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
+        '*S-1-5-32-545:(OI)(CI)(IO)M /L (código 0)' % staging,
+        'Permissões: icacls "%s" /grant *S-1-5-32-545:(RX,W) /L (código 0)' % staging]
+FIREBIRD_PERMISSIONS = [
+    'Permissões: icacls "%s\\Firebird" /setowner *S-1-5-32-544 /L (código 0)' % ROOT,
+    'Permissões: icacls "%s\\Firebird" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F '
+    '*S-1-5-32-545:(OI)(CI)RX /L (código 0)' % ROOT]
 STARTED_AS_USER = "Backup Vitrano iniciado para o usuário desta área de trabalho."
-STARTS_AT_LOGON = ("Não há área de trabalho nesta sessão (instalação por uma conta de serviço): o Backup Vitrano "
-                   "inicia no próximo logon de cada usuário.")
+STARTS_AT_LOGON = ("Não há área de trabalho do Windows (Explorer) nesta sessão, por ser uma instalação pela conta "
+                   "do sistema ou por haver outro programa no lugar dela: o Backup Vitrano inicia no próximo logon "
+                   "de cada usuário que abre a área de trabalho do Windows.")
 EARLIER_LAYOUT_REMOVED = "O programa de uma versão anterior foi retirado de %s (agora fica em %s)." % (
     ROOT, PROGRAM_FOLDER)
 DATA_FOLDER = ROOT + "\\Dados"
@@ -380,7 +391,8 @@ class Installer(unittest.TestCase):
         self.make_shop()
         for name, client, warnings in cases:
             with self.subTest(name):
-                shutil.rmtree(self.installed(ROOT + "\\Backup\\Log"), ignore_errors=True)
+                if os.path.exists(self.installed(SETUP_LOG)):
+                    os.remove(self.installed(SETUP_LOG))
                 target = self.installed(FIREBIRD_CLIENT)
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 if client:
@@ -391,7 +403,37 @@ class Installer(unittest.TestCase):
                 code, _ = self.install(INSTALLER, "/S")
                 self.assertEqual(code, 0)
                 self.assertEqual(self.setup_warnings(), warnings)
+                self.assertEqual([line for line in self.setup_log() if "Firebird" in line and "icacls" in line],
+                                 FIREBIRD_PERMISSIONS, "only administrators may change the client")
                 self.assertEqual(digest(self.installed()), digest(PROGRAM))
+
+    def test_a_link_in_place_of_the_staging_folder_is_never_followed(self):
+        # A cashier's link from C:\Vitrano\Backup to the program's folder: were it followed, the
+        # installer would give every user the right to change the program that starts for everyone.
+        # On Windows the link itself is removed and a real folder made; Wine acts on a link's target
+        # whatever it is asked, so here the link stays and the installation stops, the program's
+        # folder as it was and the earlier agent started again.
+        self.make_shop()
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, 0)
+        earlier = self.assert_started_agent(log)
+        staging = self.installed(ROOT + "\\Backup")
+        shutil.rmtree(staging)
+        os.symlink(self.installed(PROGRAM_FOLDER), staging)
+        programs = (AGENT, UNINSTALLER, RESTORE)
+        before = [digest(self.installed(path)) for path in programs]
+        os.remove(self.installed(SETUP_LOG))
+
+        code, log = self.install(INSTALLER, "/S")
+        self.assertEqual(code, FAILED)
+        lines = self.setup_log()
+        self.assertIn("Não foi possível remover o atalho (link) que está no lugar da pasta %s\\Backup." % ROOT, lines)
+        self.assertEqual([line for line in lines if "icacls" in line and "Vitrano\\Backup" in line], [],
+                         "no rights set through the link")
+        self.assertTrue([line for line in lines if line.startswith("Não foi possível preparar as pastas")], lines)
+        self.assertEqual([digest(self.installed(path)) for path in programs], before)
+        self.assertTrue(os.path.islink(staging))
+        self.assert_started_agent(log, earlier_pids=[earlier])
 
     def test_an_upgrade_ends_a_running_backup_cleanly_and_starts_the_new_program(self):
         data = self.make_shop(scale=0.2)
@@ -493,7 +535,7 @@ class Installer(unittest.TestCase):
         started = wait_until(self.agents_running, timeout=30, what="the new program")
         self.assertEqual(len(started), 1)
         self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
-                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "vitrano-restaurar.exe"],
+                         ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "Instalacao.log", "vitrano-restaurar.exe"],
                          "the earlier program deleted")
         self.assertEqual(digest(self.installed()), digest(PROGRAM))
 
@@ -522,7 +564,7 @@ class Installer(unittest.TestCase):
         # The replaced programs not in use are gone at once; nothing else is left behind.
         self.assertEqual(sorted(os.listdir(self.installed(PROGRAM_FOLDER))),
                          ["BackupVitrano-Desinstalar.exe", "BackupVitrano.exe", "BackupVitrano.exe.old",
-                          "vitrano-restaurar.exe"])
+                          "Instalacao.log", "vitrano-restaurar.exe"])
 
     def test_an_agent_that_does_not_end_in_time_is_left_running_and_nothing_changes(self):
         self.make_shop()

@@ -117,8 +117,9 @@ class WindowsAgent(unittest.TestCase):
         shop.force_backup(self.desktop, agent, title=TRAY)
         time.sleep(1.5)  # Wine's notification area shows a balloon after a moment
         self.desktop.screenshot(os.path.join(ARTIFACTS, "windows-balloon.png"))
-        self.wait_for(agent, "message box: O cliente do Firebird em " + CLIENT_LIBRARY + " não pôde ser carregado. "
-                             "Reinstale o Backup Vitrano ou peça ajuda ao suporte do Vitrano.")
+        self.wait_for(agent, "message box: O cliente do Firebird não está em " + CLIENT_LIBRARY + ". Sem ele o backup "
+                             "não chega ao servidor: coloque nesse lugar o cliente de 64 bits do Firebird 3 ou mais "
+                             "novo (fbclient.dll), ou peça ajuda ao suporte do Vitrano.")
         self.wait_for(agent, "failure: Zeos_FB_CRM: Cannot load the Firebird client library " + CLIENT_LIBRARY)
         self.close_message_box()
 

@@ -1,4 +1,4 @@
-// Writes BackupVitrano.ico, the icon Explorer shows for the program, from the same pixels the
+// Writes BackupVitrano.ico, the icon Explorer shows for the programs, from the same pixels the
 // running program draws in the tray (platform/win32/IconRaster.h). Built and run on the build
 // machine, not shipped.
 #include "platform/win32/IconRaster.h"
@@ -42,16 +42,8 @@ std::string bitmapImage(int size) {
     for (int unused = 0; unused < 4; ++unused)
         put32(image, 0);
     for (int y = size - 1; y >= 0; --y)
-        for (int x = 0; x < size; ++x) {
-            const std::uint32_t premultiplied = pixels[y * size + x];
-            const std::uint32_t alpha = premultiplied >> 24;
-            std::uint32_t straight = alpha << 24;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint32_t channel = premultiplied >> shift & 0xff;
-                straight |= (alpha ? (channel * 255 + alpha / 2) / alpha : 0) << shift;
-            }
-            put32(image, straight);
-        }
+        for (int x = 0; x < size; ++x)
+            put32(image, pixels[y * size + x]);
     for (int y = size - 1; y >= 0; --y) {
         std::string row(maskRowBytes, '\0');
         for (int x = 0; x < size; ++x)
