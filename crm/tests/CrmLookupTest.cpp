@@ -283,7 +283,7 @@ TEST_F(CrmLookupTest, MissingClientLibraryThenInstalled) {
 
     EXPECT_EQ(failureOf([&] { lookup.lookup(taxIdOf(store)); }),
               "Zeos_FB_CRM: Cannot load the Firebird client library " + database.clientLibrary() +
-                  ": cannot open shared object file: No such file or directory");
+                  ": there is no such file");
     // A failed load is not remembered: the library installed since is used.
     std::filesystem::create_symlink(VITRANO_SYSTEM_FBCLIENT, database.clientLibrary());
     EXPECT_EQ(lookup.lookup(taxIdOf(store)), "loja-sete");
@@ -303,7 +303,9 @@ TEST_F(CrmLookupTest, WrongClientLibrary) {
     std::filesystem::remove(noLibrary.clientLibrary());
     std::ofstream(noLibrary.clientLibrary()) << std::string(4096, '#');
     EXPECT_EQ(lookupFailure(noLibrary.settings()), "Zeos_FB_CRM: Cannot load the Firebird client library " +
-                                                       noLibrary.clientLibrary() + ": invalid ELF header");
+                                                       noLibrary.clientLibrary() +
+                                                       ": it is no library (damaged, or another kind of file): "
+                                                       "invalid ELF header");
 }
 
 // Without a host the client takes "C" of "C:\..." for a host name and looks it up: only inside a
