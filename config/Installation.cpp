@@ -55,6 +55,10 @@ std::string adsIniFolder() {
     return installRoot();
 }
 
+std::string knownServersFile() {
+    return platform::joinPath(stagingFolder(), "BackupVitrano.servidores");
+}
+
 std::string firebirdClientLibrary() {
     return platform::firebirdClientIn(platform::joinPath(installRoot(), "Firebird"));
 }

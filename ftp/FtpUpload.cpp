@@ -20,7 +20,9 @@ std::string addressOf(const config::ServerAddress& server) {
                                          const config::ServerAddress& server) {
     const std::string address = addressOf(server);
     const std::string text = failure.what();
-    throw failure.as(platform::FailureKind::HostingServer,
+    // A server that is not the one met before stays that failure: the shop is told it may be intercepted.
+    throw failure.as(failure.kind() == platform::FailureKind::ServerIdentity ? failure.kind()
+                                                                              : platform::FailureKind::HostingServer,
                      text.find(address) != std::string::npos ? text : "The FTP server " + address + ": " + text,
                      address);
 }
@@ -29,7 +31,7 @@ std::string addressOf(const config::ServerAddress& server) {
 
 FtpUpload::FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options)
     : eventLoop_(eventLoop), server_(std::move(server)), options_(std::move(options)),
-      client_(options_.limits, net::runningEventLoop(eventLoop, options_.clock)) {
+      client_(options_.limits, net::runningEventLoop(eventLoop, options_.clock), options_.knownServers) {
     client_.onWorkBegin = [this](std::int64_t bytes) {
         temporaryBegun_ = true;
         progress_->bytesToSend(bytes);
@@ -49,6 +51,7 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     // What fails here is a failure of the hosting server, its facts naming the server.
     try {
         client_.connect(server_, kHostingUser, kHostingPassword);
+        report_.note = client_.connectionNote();
         if (!client_.connected()) {
             client_.quit();
             return UploadOutcome::NotConnected;
@@ -114,7 +117,8 @@ void FtpUpload::store(const std::string& archivePath, const std::string& remoteP
 void FtpUpload::storeUnderFinalName(const std::string& archivePath, const std::string& remotePath,
                                     const std::string& temporaryPath, std::int64_t confirmed,
                                     const std::string& refusal) {
-    report_.note = "the FTP server refused to rename the archive from its temporary name (" + refusal + ")";
+    report_.note += std::string(report_.note.empty() ? "" : "; ") +
+                    "the FTP server refused to rename the archive from its temporary name (" + refusal + ")";
     removeQuietly(remotePath);
     if (!client_.rename(temporaryPath, remotePath)) {
         report_.bytesSent = confirmed;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vitrano::ftp {
@@ -21,6 +22,9 @@ struct FtpUploadOptions {
     // The clock of the limits: the steady clock unless a test puts one that the event loop's
     // runs move on.
     std::function<net::WaitClock::time_point()> clock{};
+    // The keys of the servers met over TLS: the agent's file (config::knownServersFile()); in
+    // memory by default.
+    std::shared_ptr<KnownServers> knownServers = std::make_shared<KnownServers>();
 };
 
 // The upload step of the backup run over the FTP client: connects and logs in as the agent's

@@ -28,13 +28,15 @@ template <typename Call> auto HostingServer::naming(Call call) {
     try {
         return call();
     } catch (const platform::Failure& failure) {
-        throw failure.as(platform::FailureKind::HostingServer, "FTP server " + address_ + ": " + failure.what(),
-                         address_);
+        throw failure.as(failure.kind() == platform::FailureKind::ServerIdentity ? failure.kind()
+                                                                                  : platform::FailureKind::HostingServer,
+                         "FTP server " + address_ + ": " + failure.what(), address_);
     }
 }
 
 HostingServer::HostingServer(const config::ServerAddress& server, net::NetworkWait wait)
-    : address_(server.host + ":" + std::to_string(server.port)), client_({}, std::move(wait)) {
+    : address_(server.host + ":" + std::to_string(server.port)),
+      client_({}, std::move(wait), std::make_shared<ftp::KnownServers>(config::knownServersFile())) {
     naming([&] { client_.connect(server, ftp::kHostingUser, ftp::kHostingPassword); });
 }
 

@@ -18,7 +18,8 @@ struct RemoteArchive {
 };
 
 // The hosting FTP server as the support staff's tool reads it: logged in as the agents' user for
-// the object's life. Failures are raised as platform::Failure, their texts naming the server.
+// the object's life, over TLS as the agent meets it, with the agent's keys of the servers
+// (config::knownServersFile()). Failures are raised as platform::Failure, their texts naming the server.
 class HostingServer {
 public:
     // Its waits on the server as `wait` says: what the pump throws ends them.

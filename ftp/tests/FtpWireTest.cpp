@@ -32,7 +32,7 @@ Lines operator+(Lines a, const Lines& b) {
     return a;
 }
 
-const Lines kLogin{"USER zelmarsys", "PASS 72#m5Tqa"};
+const Lines kLogin = securingCommands() + Lines{"USER zelmarsys", "PASS 72#m5Tqa"};
 const Lines kPrepare{"FEAT", "TYPE I", "SYST", "TYPE I"};
 const Lines kUploadTail{"SIZE {archive}",   "PASV",          "STOR {temporary}",
                         "RNFR {temporary}", "RNTO {remote}", "QUIT"};
@@ -83,10 +83,10 @@ const WireCase kWireCases[] = {
     {"features_refused", replying({{"FEAT", "500 FEAT not understood."}}), kMainPath, Ending::Completed},
     {"features_single_line_211", replying({{"FEAT", "211 No features."}}), kMainPath, Ending::Completed},
     {"logged_in_at_user_230", replying({{"USER", "230 Logged in."}}),
-     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+     securingCommands() + Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
     {"logged_in_at_user_232", replying({{"USER", "232 Logged in, authorized by security data exchange."}}),
-     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
-    {"user_refused", replying({{"USER", "530 Not allowed."}}), Lines{"USER zelmarsys", "QUIT"},
+     securingCommands() + Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+    {"user_refused", replying({{"USER", "530 Not allowed."}}), securingCommands() + Lines{"USER zelmarsys", "QUIT"},
      Ending::Raised},
     {"password_refused", replying({{"PASS", "530 Login incorrect."}}), kLogin + Lines{"QUIT"},
      Ending::Raised},
@@ -290,8 +290,9 @@ TEST_F(FtpUploadStep, SendsTheRemotePathWithItsSlashesUnchanged) {
     EXPECT_EQ(upload->run(archive, "/lojas/mercado/", true, progress), ftp::UploadOutcome::Completed);
     upload.reset();
     const std::string remotePath = "//lojas/mercado//BACKUP_Vitrano_12122026_Mercado Central.zip";
-    EXPECT_EQ(server.commands().at(8), "STOR " + remotePath + ".parcial");
-    EXPECT_EQ(server.commands().at(10), "RNTO " + remotePath);
+    const std::size_t securing = securingCommands().size();
+    EXPECT_EQ(server.commands().at(securing + 8), "STOR " + remotePath + ".parcial");
+    EXPECT_EQ(server.commands().at(securing + 10), "RNTO " + remotePath);
 }
 
 TEST_F(FtpUploadStep, ARemoteFolderHoldingALineBreakIsAFailedTransferAndSendsNoCommandOfItsOwn) {

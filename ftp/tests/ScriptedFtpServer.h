@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Installation.h"
+#include "platform/TlsEngine.h"
 
 #include <asio.hpp>
 #include <atomic>
@@ -21,6 +22,12 @@ inline constexpr char kHangUp[] = "<hang up>";  // the server closes the control
 inline constexpr char kTrickle[] = "<trickle>";            // one more line each trickleInterval
 inline constexpr char kEndlessLine[] = "<endless line>";   // bytes without a line end
 inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as they go out
+
+// What the client sends first, before it logs in: "AUTH TLS" on a build with TLS (the scripted
+// server refuses it, 502, unless its script says otherwise), nothing on one without.
+inline std::vector<std::string> securingCommands() {
+    return platform::TlsEngine::available() ? std::vector<std::string>{"AUTH TLS"} : std::vector<std::string>{};
+}
 
 // How the server treats the data connection of a transfer.
 enum class DataReading {
