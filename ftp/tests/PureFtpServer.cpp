@@ -64,7 +64,7 @@ bool greets(int port) {
 
 void makeCertificate(const fs::path& file) {
     const fs::path key = file.string() + ".key", certificate = file.string() + ".crt";
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=127.0.0.1 -keyout " + quoted(key) +
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + quoted(key) +
         " -out " + quoted(certificate) + " 2>/dev/null");
     run("cat " + quoted(key) + " " + quoted(certificate) + " > " + quoted(file) + " && chmod 600 " + quoted(file));
     fs::remove(key);

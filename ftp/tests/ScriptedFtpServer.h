@@ -47,7 +47,12 @@ struct FtpScript {
     std::string transferReply = "226 Transfer complete.";
     DataReading dataReading = DataReading::ToTheEnd;
     std::chrono::milliseconds trickleInterval{200};
+    // Sessions served one after the other, each by this script: a client that connects again.
+    int sessions = 1;
 };
+
+// Stands between the command lines of two sessions in ScriptedFtpServer::commands().
+inline constexpr char kNextSession[] = "<next session>";
 
 // Scripts that differ from the default in one respect.
 inline FtpScript replying(std::map<std::string, std::string> replies) {
@@ -74,7 +79,7 @@ inline FtpScript readingData(DataReading reading) {
     return script;
 }
 
-// A one-session FTP server on 127.0.0.1 in a thread of its own, answering as its script says
+// An FTP server of one session (or as many as the script says) on 127.0.0.1 in a thread of its own, answering as its script says
 // and recording every command line exactly as the bytes arrived. Each wait of the server ends
 // after a few seconds, so that a client that misbehaves cannot hang a test.
 class ScriptedFtpServer {
@@ -96,6 +101,8 @@ public:
 
 private:
     void serve();
+    // False when no client came.
+    bool serveSession();
     std::string replyTo(const std::string& line) const;
     // Both false when the session has to end.
     bool sendReply(asio::ip::tcp::socket& control, const std::string& reply);
