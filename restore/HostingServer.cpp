@@ -111,4 +111,18 @@ void HostingServer::download(const std::string& remoteFolder, const std::string&
     }
 }
 
+std::optional<std::string> presentedServerKey(const config::ServerAddress& server, net::NetworkWait wait) {
+    const std::string address = server.host + ":" + std::to_string(server.port);
+    const auto metNow = std::make_shared<ftp::KnownServers>();
+    ftp::FtpClient client({}, std::move(wait), metNow);
+    try {
+        client.connect(server, ftp::kHostingUser, ftp::kHostingPassword);
+    } catch (const platform::Failure& failure) {
+        throw failure.as(platform::FailureKind::HostingServer, "FTP server " + address + ": " + failure.what(), address);
+    }
+    const bool secured = client.secured();
+    client.quit();
+    return secured ? metNow->keyOf(server) : std::nullopt;
+}
+
 } // namespace vitrano::restore

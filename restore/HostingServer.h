@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,10 @@ private:
     std::string address_; // "host:port"
     ftp::FtpClient client_;
 };
+
+// The SHA-256 of the key the server shows now (platform::TlsPeerKey::sha256), met as a server never met
+// before: no key remembered for it is checked, none is remembered. Nullopt when it offers no TLS.
+// Failures are raised as HostingServer's, naming the server.
+std::optional<std::string> presentedServerKey(const config::ServerAddress& server, net::NetworkWait wait = {});
 
 } // namespace vitrano::restore
