@@ -5,6 +5,7 @@
 #include "ftp/KnownServers.h"
 #include "ftp/tests/HostingFixture.h"
 #include "ftp/tests/LocalFtpServer.h"
+#include "ftp/tests/LoopbackCapture.h"
 #include "ftp/tests/PureFtpServer.h"
 #include "ftp/tests/ScriptedFtpServer.h"
 #include "platform/Environment.h"
@@ -82,6 +83,39 @@ TEST_F(FtpTls, UploadListingAndDownloadGoOverTlsByteForByte) {
               static_cast<std::int64_t>(bytes.size()));
     EXPECT_TRUE(fileContents(downloaded) == bytes);
     client.quit();
+}
+
+// What crosses the loopback interface while an archive goes to a server over TLS holds neither the
+// password nor the archive's bytes; over a plain session the password shows, so that the capture
+// is seen to work.
+TEST_F(FtpTls, NoByteOfThePasswordOrOfTheArchiveCrossesInClear) {
+    if (!LoopbackCapture::runnable())
+        GTEST_SKIP() << "capturing the loopback traffic needs root and tcpdump";
+    const std::string line = "Vitrano archive line " + std::to_string(platform::currentProcessId()) + " of this test\n";
+    std::string bytes;
+    while (bytes.size() < 1024 * 1024)
+        bytes += line;
+    const std::string archive = stageArchive("BACKUP_Vitrano_12122026_Mercado.zip", bytes);
+    const std::string pass = std::string("PASS ") + kHostingPassword;
+    {
+        PureFtpServer server(serverFolder, home, certificate);
+        const auto [firstData, lastData] = server.passivePorts();
+        LoopbackCapture capture(root / "tls.pcap", "tcp port " + std::to_string(server.address().port) +
+                                                       " or tcp portrange " + std::to_string(firstData) + "-" +
+                                                       std::to_string(lastData));
+        ASSERT_EQ(tlsUploadTo(server.address())->run(archive, "lojas/mercado", true, progress),
+                  ftp::UploadOutcome::Completed);
+        const std::string captured = capture.stop();
+        EXPECT_THAT(captured, HasSubstr("AUTH TLS")); // what goes before TLS is seen
+        EXPECT_THAT(captured, Not(HasSubstr(kHostingPassword)));
+        EXPECT_THAT(captured, Not(HasSubstr(kHostingUser)));
+        EXPECT_THAT(captured, Not(HasSubstr(line)));
+        EXPECT_GT(captured.size(), bytes.size()); // the archive went through, encrypted
+    }
+    LocalFtpServer plain(home);
+    LoopbackCapture capture(root / "plain.pcap", "tcp port " + std::to_string(plain.address().port));
+    ASSERT_EQ(uploadTo(plain.address())->run(archive, "lojas/mercado", true, progress), ftp::UploadOutcome::Completed);
+    EXPECT_THAT(capture.stop(), HasSubstr(pass));
 }
 
 // The key remembered for the server, as the agent's file holds it.

@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -72,7 +73,7 @@ void makeCertificate(const fs::path& file) {
 }
 
 PureFtpServer::PureFtpServer(const fs::path& folder, const fs::path& home, const fs::path& certificate, int port)
-    : port_(port == 0 ? freePort() : port) {
+    : port_(port == 0 ? freePort() : port), passivePort_(std::min(freePort(), 65535 - kPassivePorts)) {
     fs::create_directories(folder);
     fs::create_directories(home);
     // Once per machine; the tests run as root.
@@ -92,6 +93,8 @@ PureFtpServer::PureFtpServer(const fs::path& folder, const fs::path& home, const
                                   "-E",
                                   "-A",
                                   "-H",
+                                  "-p",
+                                  std::to_string(passivePorts().first) + ":" + std::to_string(passivePorts().second),
                                   "-Y",
                                   certificate.empty() ? "0" : "1"};
     if (!certificate.empty())

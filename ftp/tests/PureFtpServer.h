@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vitrano::testing {
@@ -27,13 +28,18 @@ public:
     PureFtpServer& operator=(const PureFtpServer&) = delete;
 
     config::ServerAddress address() const { return {"127.0.0.1", port_}; }
+    // The ports its data connections take, first and last: a capture of the traffic can name them.
+    std::pair<int, int> passivePorts() const { return {passivePort_, passivePort_ + kPassivePorts - 1}; }
     long pid() const { return pid_; }
     // The processes of the sessions under way: killing one cuts its connections as a dropped link does.
     std::vector<long> sessions() const;
 
 private:
+    static constexpr int kPassivePorts = 20;
+
     long pid_ = -1;
     int port_ = 0;
+    int passivePort_ = 0;
 };
 
 } // namespace vitrano::testing
