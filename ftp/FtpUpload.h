@@ -32,7 +32,8 @@ struct FtpUploadOptions {
 // the event loop running after each block. The archive goes out under a temporary name (kTemporarySuffix
 // added) and takes its own name only once the server confirmed all of it, so that a transfer cut short never
 // replaces a good archive of the same name. A failure while connecting, logging in or asking for the size is
-// raised as platform::Failure of kind HostingServer, naming the server; a failed transfer ends as
+// raised as platform::Failure of kind HostingServer, naming the server (ServerIdentity for a server
+// that is not the one met over TLS before: FtpClient::connect); a failed transfer ends as
 // TransferEnding::Failed, its failure of kind Transfer in the report. While the
 // client waits on the server, the event loop runs, and the exit chosen meanwhile ends the wait
 // (platform::SilentAbort).

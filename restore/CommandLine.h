@@ -15,8 +15,9 @@ enum ExitCode : int {
 };
 
 // vitrano-restaurar's commands (verificar, listar, restaurar, baixar, situacao, confiar-servidor,
-// --help), arguments without the program's name. Results go to out, steps, faults and refusals to err, all in UTF-8;
-// with progressBars (err is a terminal), downloads and restores draw a progress bar on err.
+// --help), arguments without the program's name. Results go to out, steps, faults and refusals to
+// err, all in UTF-8; with progressBars (err is a terminal), downloads and restores draw a progress
+// bar on err.
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    bool progressBars = false);
 
