@@ -311,6 +311,7 @@ void FtpClient::secureData(net::TcpConnection& data) {
     const platform::ScopeExit forgetData([this] { data_ = nullptr; });
     try {
         data.startTls(host_, control_.get(), wait_.deadlineAfter(limits_.connect));
+        dataSessionResumed_ = data.tls()->resumed();
         if (data.tls()->peerKey().sha256 != control_->tls()->peerKey().sha256)
             throw platform::Failure("The FTP server's data connection showed another key than its control connection.");
     } catch (const platform::Failure&) {

@@ -72,6 +72,9 @@ public:
     bool connected() const;
     // Whether the session is over TLS.
     bool secured() const { return control_ && control_->tls(); }
+    // Whether the last data connection over TLS resumed the control connection's TLS session, as
+    // servers such as vsftpd require.
+    bool dataSessionResumed() const { return dataSessionResumed_; }
     // How the last connect went out of the ordinary way, for the log: a plain session after TLS
     // failed, a key remembered. Empty otherwise.
     const std::string& connectionNote() const { return note_; }
@@ -161,6 +164,7 @@ private:
     net::TcpConnection* data_ = nullptr; // the data connection of the transfer under way
     std::vector<std::string> features_;
     bool utf8_ = false;
+    bool dataSessionResumed_ = false;
     bool waitRanOut_ = false;
 };
 

@@ -51,8 +51,7 @@ public:
     void closeNotify();
 
     TlsPeerKey peerKey() const;
-    // "TLSv1.3"; whether the handshake resumed the session offered.
-    std::string protocol() const;
+    // Whether the handshake resumed the session offered.
     bool resumed() const;
 
 private:

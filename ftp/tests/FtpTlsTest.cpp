@@ -159,6 +159,17 @@ TEST_F(FtpTls, AKnownServerWithAnotherKeySeesNoUserNameNorPassword) {
     EXPECT_EQ(keyInFile(server.address()), std::string(64, '0'));
 }
 
+// pure-ftpd gives no TLS 1.3 session to resume; pyftpdlib's TLS handler does.
+TEST_F(FtpTls, TheDataConnectionResumesTheControlConnectionsSession) {
+    std::ofstream(home / "lojas" / "mercado" / "a.zip") << "zip";
+    LocalFtpServer server(home, {.tlsCertificate = certificate.string()});
+    ftp::FtpClient client({}, {}, knownServers());
+    client.connect(server.address(), kHostingUser, kHostingPassword);
+    EXPECT_THAT(client.nameList("/lojas/mercado"), ElementsAre("a.zip"));
+    EXPECT_TRUE(client.dataSessionResumed());
+    client.quit();
+}
+
 TEST_F(FtpTls, AKeyTheSystemVouchesForReplacesTheOneRemembered) {
     PureFtpServer server(serverFolder, home, otherCertificate);
     ftp::KnownServers(config::knownServersFile()).remember(server.address(), std::string(64, '0'));

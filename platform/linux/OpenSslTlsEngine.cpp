@@ -176,10 +176,6 @@ TlsPeerKey TlsEngine::peerKey() const {
     return {hex(digest, digestSize), SSL_get_verify_result(state_->ssl) == X509_V_OK};
 }
 
-std::string TlsEngine::protocol() const {
-    return SSL_get_version(state_->ssl);
-}
-
 bool TlsEngine::resumed() const {
     return SSL_session_reused(state_->ssl) == 1;
 }

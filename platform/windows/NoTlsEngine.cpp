@@ -42,9 +42,6 @@ void TlsEngine::closeNotify() {
 TlsPeerKey TlsEngine::peerKey() const {
     unavailable();
 }
-std::string TlsEngine::protocol() const {
-    unavailable();
-}
 bool TlsEngine::resumed() const {
     unavailable();
 }
