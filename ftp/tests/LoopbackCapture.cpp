@@ -3,9 +3,9 @@
 #include "platform/Failure.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@ namespace {
 
 constexpr char kTcpdump[] = "/usr/bin/tcpdump";
 constexpr int kStartLimitMs = 10000;
-// The size of a capture file's own header: once written, tcpdump listens.
-constexpr std::uintmax_t kCaptureHeaderBytes = 24;
 
 } // namespace
 
@@ -36,24 +34,32 @@ LoopbackCapture::LoopbackCapture(const std::filesystem::path& file, const std::s
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    int messages[2];
+    if (pipe(messages) != 0)
+        throw platform::Failure("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, messages[0]);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, kTcpdump, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(messages[1]);
+    messages_ = messages[0];
     if (spawned != 0)
         throw platform::Failure("Could not start tcpdump");
     pid_ = child;
-    std::error_code ignored;
-    for (int waited = 0; std::filesystem::file_size(file_, ignored) < kCaptureHeaderBytes ||
-                         std::filesystem::file_size(file_, ignored) == static_cast<std::uintmax_t>(-1);
-         waited += 50) {
-        if (waited > kStartLimitMs || waitpid(pid_, nullptr, WNOHANG) == pid_)
-            throw platform::Failure("tcpdump did not start");
-        usleep(50 * 1000);
+    // tcpdump says "listening on lo, ..." once the capture is on.
+    std::string said;
+    while (said.find("listening on") == std::string::npos) {
+        pollfd ready{messages_, POLLIN, 0};
+        char c = 0;
+        if (poll(&ready, 1, kStartLimitMs) != 1 || read(messages_, &c, 1) != 1) {
+            stop();
+            throw platform::Failure("tcpdump did not start: " + said);
+        }
+        said += c;
     }
-    usleep(200 * 1000); // the file is opened just before the capture begins
 }
 
 LoopbackCapture::~LoopbackCapture() {
@@ -62,9 +68,14 @@ LoopbackCapture::~LoopbackCapture() {
 
 std::string LoopbackCapture::stop() {
     if (pid_ > 0) {
+        usleep(300 * 1000); // the last packets handed over and written
         kill(static_cast<pid_t>(pid_), SIGINT);
         waitpid(static_cast<pid_t>(pid_), nullptr, 0);
         pid_ = -1;
+    }
+    if (messages_ >= 0) {
+        close(messages_); // open until tcpdump ended, so that its last words never meet a closed pipe
+        messages_ = -1;
     }
     std::ifstream in(file_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -23,6 +23,7 @@ public:
 private:
     std::filesystem::path file_;
     long pid_ = -1;
+    int messages_ = -1; // tcpdump's standard error
 };
 
 } // namespace vitrano::testing

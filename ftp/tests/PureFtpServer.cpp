@@ -76,8 +76,9 @@ PureFtpServer::PureFtpServer(const fs::path& folder, const fs::path& home, const
     : port_(port == 0 ? freePort() : port), passivePort_(std::min(freePort(), 65535 - kPassivePorts)) {
     fs::create_directories(folder);
     fs::create_directories(home);
-    // Once per machine; the tests run as root.
-    run(std::string("id -u ") + kSystemUser + " >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin " + kSystemUser);
+    // Once per machine (the tests run as root); a test beside this one may have made it meanwhile.
+    const std::string hasUser = std::string("id -u ") + kSystemUser + " >/dev/null 2>&1";
+    run(hasUser + " || useradd -M -s /usr/sbin/nologin " + kSystemUser + " 2>/dev/null || " + hasUser);
     run(std::string("chown -R ") + kSystemUser + " " + quoted(home));
     // The user's line written here rather than by pure-pw, whose strong hash costs seconds at each login.
     const fs::path users = folder / "pure.passwd", database = folder / "pure.pdb";
