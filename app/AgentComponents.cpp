@@ -6,7 +6,6 @@
 #include "ftp/FtpUpload.h"
 #include "platform/Environment.h"
 #include "platform/SystemPaths.h"
-#include "platform/TlsEngine.h"
 #include "store/AdsStoreTable.h"
 #include "store/AdtFormat.h"
 
@@ -45,8 +44,6 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
         *c.clock, store::adtDeclaredFileSize);
     c.Zeos_FB_CRM = std::make_unique<crm::CrmLookup>(crm::installedCrmSettings(),
                                                      net::runningEventLoop(desktop.eventLoop()), c.log);
-    if (!platform::TlsEngine::available())
-        c.log("upload", "TLS not available on this build: the FTP server is reached without it");
     c.IdFTP1 = std::make_unique<ftp::FtpUpload>(
         desktop.eventLoop(), config::ftpServer(),
         ftp::FtpUploadOptions{.knownServers = std::make_shared<ftp::KnownServers>(config::knownServersFile())});

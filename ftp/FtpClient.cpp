@@ -4,7 +4,6 @@
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
-#include "platform/TlsEngine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -64,8 +63,8 @@ void FtpClient::connect(const config::ServerAddress& server, const std::string& 
     utf8_ = false;
     host_ = server.host;
     note_.clear();
-    bool askForTls = platform::TlsEngine::available();
-    const std::optional<std::string> knownKey = askForTls ? knownServers_->keyOf(server) : std::nullopt;
+    bool askForTls = true;
+    const std::optional<std::string> knownKey = knownServers_->keyOf(server);
 
     for (;;) {
         bool greeted = false;

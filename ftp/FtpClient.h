@@ -43,8 +43,7 @@ struct FtpLimits {
 inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
 
 // An FTP client for uploads and downloads: IPv4, passive mode, image type, logging in with user name
-// and password, over explicit TLS (AUTH TLS, PROT P) whenever the server offers it and the build
-// has TLS. The server's key is checked against knownServers (trust on first use) before the user
+// and password, over explicit TLS (AUTH TLS, PROT P) whenever the server offers it. The server's key is checked against knownServers (trust on first use) before the user
 // name goes out; a server met over TLS before is met over TLS only. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
 // once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
 // exception of the pump closes the control connection and passes through). Failures are raised

@@ -19,14 +19,11 @@ struct TlsPeerKey {
 };
 
 // The client side of a TLS connection (1.2 or newer) as a transformation of bytes, with the system's
-// own library (OpenSSL on Linux): the caller moves the encrypted bytes between it and the socket, so
-// that the waits stay the caller's. Failures are raised as platform::Failure, the library's words in
-// ownWords.
+// own library (OpenSSL on Linux, Schannel on Windows): the caller moves the encrypted bytes between it
+// and the socket, so that the waits stay the caller's. Failures are raised as platform::Failure, the
+// library's words in ownWords.
 class TlsEngine {
 public:
-    // Whether this build speaks TLS at all; a build without it has its connections stay plain.
-    static bool available();
-
     // For the server named hostName (a name or an IPv4 address, checked against its certificate).
     // With sessionOf, the new connection offers to resume that engine's session, as FTP servers ask of a
     // data connection.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "config/Installation.h"
-#include "platform/TlsEngine.h"
 
 #include <asio.hpp>
 #include <atomic>
@@ -23,10 +22,10 @@ inline constexpr char kTrickle[] = "<trickle>";            // one more line each
 inline constexpr char kEndlessLine[] = "<endless line>";   // bytes without a line end
 inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as they go out
 
-// What the client sends first, before it logs in: "AUTH TLS" on a build with TLS (the scripted
-// server refuses it, 502, unless its script says otherwise), nothing on one without.
+// What the client sends first, before it logs in: "AUTH TLS", which the scripted server refuses
+// (502) unless its script says otherwise.
 inline std::vector<std::string> securingCommands() {
-    return platform::TlsEngine::available() ? std::vector<std::string>{"AUTH TLS"} : std::vector<std::string>{};
+    return {"AUTH TLS"};
 }
 
 // How the server treats the data connection of a transfer.

@@ -68,10 +68,6 @@ struct TlsEngine::State {
     }
 };
 
-bool TlsEngine::available() {
-    return true;
-}
-
 TlsEngine::TlsEngine(const std::string& hostName, const TlsEngine* sessionOf) : state_(std::make_unique<State>()) {
     State& s = *state_;
     if (sessionOf) {

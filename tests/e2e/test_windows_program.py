@@ -13,8 +13,8 @@ import zlib
 from pe_resources import resources
 
 BINARY = os.environ["VITRANO_AGENT_BINARY"]
-WINDOWS_OWN = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-               "shell32.dll", "user32.dll", "wininet.dll", "ws2_32.dll"}
+WINDOWS_OWN = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "crypt32.dll", "gdi32.dll", "kernel32.dll",
+               "msvcrt.dll", "secur32.dll", "shell32.dll", "user32.dll", "wininet.dll", "ws2_32.dll"}
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 ICON_SIZES = {16, 20, 24, 32, 40, 48, 64, 256}
 SUPPORTED_OS = {
