@@ -54,6 +54,7 @@ struct Credentials {
     CredHandle handle{};
 };
 
+// The content type of an alert record, which a TLS 1.2 record's header names in clear.
 constexpr unsigned char kAlertRecord = 21;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
