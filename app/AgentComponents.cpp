@@ -44,7 +44,9 @@ Components makeAgentComponents(TBackupForm1& form, platform::Desktop& desktop,
         *c.clock, store::adtDeclaredFileSize);
     c.Zeos_FB_CRM = std::make_unique<crm::CrmLookup>(crm::installedCrmSettings(),
                                                      net::runningEventLoop(desktop.eventLoop()), c.log);
-    c.IdFTP1 = std::make_unique<ftp::FtpUpload>(desktop.eventLoop(), config::ftpServer());
+    c.IdFTP1 = std::make_unique<ftp::FtpUpload>(
+        desktop.eventLoop(), config::ftpServer(),
+        ftp::FtpUploadOptions{.knownServers = std::make_shared<ftp::KnownServers>(config::knownServersFile())});
     return c;
 }
 

@@ -150,6 +150,12 @@ FailureText failureText(const platform::Failure& failure) {
         return {"Sem conexão com o servidor de backup" + inParentheses(facts.subject) +
                     ". Verifique a conexão com a internet.",
                 labelled("Resposta: ", facts.ownWords)};
+    case FailureKind::ServerIdentity:
+        return {"O servidor de backup" + inParentheses(facts.subject) +
+                    " não se identificou como o servidor conhecido: a chave de segurança dele mudou ou ele deixou de "
+                    "oferecer conexão segura. A conexão pode estar sendo interceptada, por isso nada foi enviado, nem "
+                    "a senha. Avise o suporte do Vitrano.",
+                {}};
     case FailureKind::Transfer:
         return {"O envio do backup para o servidor" + inParentheses(facts.subject) + " falhou.",
                 labelled("Resposta: ", facts.ownWords)};

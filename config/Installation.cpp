@@ -59,6 +59,10 @@ std::string adsIniFolder() {
     return installRoot();
 }
 
+std::string knownServersFile() {
+    return platform::joinPath(stagingFolder(), "BackupVitrano.servidores");
+}
+
 std::string firebirdClientLibrary() {
     return platform::firebirdClientIn(platform::joinPath(installRoot(), "Firebird"));
 }

@@ -24,6 +24,10 @@ std::string adsIniFolder(); // <root>
 // A staged file's name: path with every occurrence of stagingPrefix() removed (exact match).
 std::string fileNameInStaging(std::string path);
 
+// The public keys of the FTP servers met over TLS (ftp::KnownServers), beside the agent's state file:
+// <root>/Backup/BackupVitrano.servidores. The support staff's tool keeps its own there too.
+std::string knownServersFile();
+
 // The Firebird client library, loaded from <root>/Firebird and nowhere else.
 std::string firebirdClientLibrary();
 

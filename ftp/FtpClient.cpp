@@ -42,48 +42,134 @@ bool oneOf(int code, std::initializer_list<int> codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+// A server known from an earlier TLS session that does not show itself as that server: someone
+// between may be reading the session, so nothing goes out, not even the user name.
+platform::Failure unconfirmedIdentity(const config::ServerAddress& server, const std::string& what) {
+    const std::string address = server.host + ":" + std::to_string(server.port);
+    return platform::Failure(platform::FailureKind::ServerIdentity,
+                             "The FTP server " + address + " " + what +
+                                 ": the connection may be intercepted; nothing was sent",
+                             {.subject = address});
+}
+
 } // namespace
 
-FtpClient::FtpClient(FtpLimits limits, net::NetworkWait wait) : limits_(limits), wait_(std::move(wait)) {}
+FtpClient::FtpClient(FtpLimits limits, net::NetworkWait wait, std::shared_ptr<KnownServers> knownServers)
+    : limits_(limits), wait_(std::move(wait)), knownServers_(std::move(knownServers)) {}
 
 void FtpClient::connect(const config::ServerAddress& server, const std::string& user,
                         const std::string& password) {
     closeControl();
     features_.clear();
     utf8_ = false;
+    host_ = server.host;
+    note_.clear();
+    bool askForTls = true;
+    const std::optional<std::string> knownKey = knownServers_->keyOf(server);
+
+    for (;;) {
+        bool greeted = false;
+        const platform::ScopeFail giveUp([this, &greeted] {
+            if (greeted) {
+                try {
+                    sendQuit();
+                } catch (const std::exception&) {
+                    // The connection is closed next in any case; the original failure is what counts.
+                }
+            }
+            closeControl();
+        });
+        openControl(server);
+        greeted = true;
+
+        const Securing securing = askForTls ? secure(server, knownKey) : Securing::Plain;
+        if (securing == Securing::ConnectAgainPlain) {
+            closeControl();
+            askForTls = false;
+            continue;
+        }
+        login(user, password);
+        if (securing == Securing::Secured) {
+            command("PBSZ 0", {200});
+            command("PROT P", {200});
+        }
+        readFeatures();
+        switchToUtf8IfOffered();
+        command("TYPE I", {200});
+        command("SYST");
+        if (listsSiteZone())
+            command("SITE ZONE");
+        command("TYPE I", {200});
+        return;
+    }
+}
+
+// Opens the control connection and reads the server's greeting.
+void FtpClient::openControl(const config::ServerAddress& server) {
     control_ = std::make_unique<net::TcpConnection>(server.host, server.port,
                                                     wait_.deadlineAfter(limits_.connect), wait_);
     // The control connection sits idle while a large archive goes out, and mobile carriers and
     // NATs drop idle connections after a few minutes: the archive would arrive, its confirmation
     // never. Without probes the upload still goes, as before.
     control_->keepAlive(kControlIdleBeforeProbes, kControlProbeInterval);
-
-    bool greeted = false;
-    const platform::ScopeFail giveUp([this, &greeted] {
-        if (greeted) {
-            try {
-                sendQuit();
-            } catch (const std::exception&) {
-                // The connection is closed next in any case; the original failure is what counts.
-            }
-        }
-        closeControl();
-    });
     FtpReply greeting = readReply();
     if (greeting.kind() == 1)
         greeting = readReply();
     if (greeting.code != 220)
         throw refused(greeting);
-    greeted = true;
+}
 
-    login(user, password);
-    readFeatures();
-    switchToUtf8IfOffered();
-    command("TYPE I", {200});
-    command("SYST");
-    if (listsSiteZone())
-        command("SITE ZONE");
-    command("TYPE I", {200});
+// Asks for TLS and, when agreed, turns the control connection into TLS and checks the server's key.
+// A server that cannot do TLS is still backed up to, unless it did TLS before.
+FtpClient::Securing FtpClient::secure(const config::ServerAddress& server,
+                                      const std::optional<std::string>& knownKey) {
+    FtpReply reply;
+    try {
+        reply = command("AUTH TLS");
+    } catch (const platform::Failure& failure) {
+        if (connected() || waitRanOut_)
+            throw;
+        if (knownKey)
+            throw unconfirmedIdentity(server, "closed the connection when asked for TLS");
+        note_ = std::string("the FTP server closed the connection on AUTH TLS (") + failure.what() +
+                "); connected again without TLS";
+        return Securing::ConnectAgainPlain;
+    }
+    if (reply.code == 234) {
+        try {
+            control_->startTls(host_, nullptr, wait_.deadlineAfter(limits_.connect));
+        } catch (const platform::Failure& failure) {
+            if (knownKey)
+                throw unconfirmedIdentity(server, std::string("failed the TLS handshake (") + failure.what() + ")");
+            note_ = std::string("the TLS handshake with the FTP server failed (") + failure.what() +
+                    "); connected again without TLS";
+            return Securing::ConnectAgainPlain;
+        }
+        checkKey(server, knownKey);
+        return Securing::Secured;
+    }
+    if (oneOf(reply.code, {500, 502, 504, 530, 534})) {
+        if (knownKey)
+            throw unconfirmedIdentity(server, "no longer offers TLS (" + serversWords(reply) + ")");
+        return Securing::Plain;
+    }
+    throw refused(reply);
+}
+
+// The key the server showed against the one remembered for it: the same, or one the system's trust
+// store vouches for, which is remembered in its place; the first one met is remembered.
+void FtpClient::checkKey(const config::ServerAddress& server, const std::optional<std::string>& knownKey) {
+    const platform::TlsPeerKey key = control_->tls()->peerKey();
+    if (knownKey == key.sha256)
+        return;
+    if (knownKey && !key.trustedBySystem)
+        throw unconfirmedIdentity(server, "showed another key (SHA-256 " + key.sha256 + ") than the one it showed before (" +
+                                              *knownKey + ")");
+    note_ = (knownKey ? "the FTP server showed a new key its certificate vouches for, remembered: "
+                      : "the FTP server's key remembered on first use: ") +
+            key.sha256;
+    if (const auto unwritten = knownServers_->remember(server, key.sha256))
+        note_ += "; it could not be kept: " + *unwritten;
 }
 
 bool FtpClient::connected() const {
@@ -243,7 +329,7 @@ void FtpClient::abandon() {
 }
 
 // Asks for passive mode, sends the transfer's command, opens the data connection to the control
-// connection's peer and reads the server's preliminary reply.
+// connection's peer, reads the server's preliminary reply and, in a session over TLS, secures it.
 std::unique_ptr<net::TcpConnection> FtpClient::openTransfer(const std::string& transferCommand) {
     if (hasFeature("PRET"))
         command("PRET " + transferCommand);
@@ -259,7 +345,25 @@ std::unique_ptr<net::TcpConnection> FtpClient::openTransfer(const std::string& t
     const FtpReply opening = readReply();
     if (!oneOf(opening.code, {110, 125, 150}))
         throw refused(opening);
+    if (secured())
+        secureData(*data);
     return data;
+}
+
+// The data connection over TLS, resuming the control connection's session, and from the same server.
+void FtpClient::secureData(net::TcpConnection& data) {
+    data_ = &data;
+    const platform::ScopeExit forgetData([this] { data_ = nullptr; });
+    try {
+        data.startTls(host_, control_.get(), wait_.deadlineAfter(limits_.connect));
+        dataSessionResumed_ = data.tls()->resumed();
+        if (data.tls()->peerKey().sha256 != control_->tls()->peerKey().sha256)
+            throw platform::Failure("The FTP server's data connection showed another key than its control connection.");
+    } catch (const platform::Failure&) {
+        data.abandon(); // so that the server sees the transfer cut short and replies
+        readAbortedTransferReply();
+        throw;
+    }
 }
 
 // Runs transfer over the open data connection, then closes it and reads the server's confirmation.

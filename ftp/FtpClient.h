@@ -2,6 +2,7 @@
 
 #include "config/Installation.h"
 #include "ftp/FtpReply.h"
+#include "ftp/KnownServers.h"
 #include "net/NetworkWait.h"
 #include "net/TcpConnection.h"
 
@@ -47,8 +48,9 @@ struct ServerDigest {
 // The longest listing of a folder that nameList() takes.
 inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
 
-// A plain FTP client for uploads and downloads: IPv4, passive mode, image type, logging in with user name
-// and password. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
+// An FTP client for uploads and downloads: IPv4, passive mode, image type, logging in with user name
+// and password, over explicit TLS (AUTH TLS, PROT P) whenever the server offers it. The server's key is checked against knownServers (trust on first use) before the user
+// name goes out; a server met over TLS before is met over TLS only. Commands travel in ISO-8859-1 until the server accepts UTF-8. Every call returns
 // once done, and waits no longer than the limits say, running the wait's pump meanwhile (an
 // exception of the pump closes the control connection and passes through). Failures are raised
 // as platform::Failure, a reply that refuses a command among them; a refused rename is returned.
@@ -56,13 +58,31 @@ inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
 // the other failures. Text in and out is UTF-8.
 class FtpClient {
 public:
-    explicit FtpClient(FtpLimits limits = {}, net::NetworkWait wait = {});
+    // knownServers: the keys of the servers met over TLS; by default the client's own, in memory.
+    explicit FtpClient(FtpLimits limits = {}, net::NetworkWait wait = {},
+                       std::shared_ptr<KnownServers> knownServers = std::make_shared<KnownServers>());
 
-    // Opens the control connection, reads the greeting, logs in and prepares the connection
-    // (features, UTF-8, image type, system). On failure the connection is closed, after QUIT
-    // when a valid greeting had arrived, and the failure is raised.
+    // Opens the control connection, reads the greeting, secures it, logs in and prepares the
+    // connection (features, UTF-8, image type, system). Securing: "AUTH TLS" and, on 234, the TLS
+    // handshake before the user name, "PBSZ 0" and "PROT P" after the login, every data connection
+    // over TLS too, resuming the control connection's session. A server that refuses AUTH (500,
+    // 502, 504, 530, 534) gets a plain session; one that closes the connection on AUTH, or one
+    // never met over TLS whose handshake fails, is connected to once more without TLS
+    // (connectionNote() says so). A server known from an earlier TLS session that shows another key
+    // the system does not vouch for, no longer offers TLS or fails the handshake is refused before the
+    // user name goes out: FailureKind::ServerIdentity. A key met for the first time (or vouched for
+    // by the system) is remembered. On failure the connection is closed, after QUIT when a valid
+    // greeting had arrived, and the failure is raised.
     void connect(const config::ServerAddress& server, const std::string& user, const std::string& password);
     bool connected() const;
+    // Whether the session is over TLS.
+    bool secured() const { return control_ && control_->tls(); }
+    // Whether the last data connection over TLS resumed the control connection's TLS session, as
+    // servers such as vsftpd require.
+    bool dataSessionResumed() const { return dataSessionResumed_; }
+    // How the last connect went out of the ordinary way, for the log: a plain session after TLS
+    // failed, a key remembered. Empty otherwise.
+    const std::string& connectionNote() const { return note_; }
     // Whether the last command's wait on the server (for its reply, or for the transfer to take
     // the archive's bytes) ran out. Such a server is to be asked nothing more but QUIT: its late
     // reply would be taken for the next command's, and the next wait could take the whole limit
@@ -122,12 +142,19 @@ public:
     std::function<void(std::int64_t workCount)> onWork;
 
 private:
+    // How the session goes on after AUTH TLS.
+    enum class Securing { Secured, Plain, ConnectAgainPlain };
+
+    void openControl(const config::ServerAddress& server);
+    Securing secure(const config::ServerAddress& server, const std::optional<std::string>& knownKey);
+    void checkKey(const config::ServerAddress& server, const std::optional<std::string>& knownKey);
     void login(const std::string& user, const std::string& password);
     void readFeatures();
     void switchToUtf8IfOffered();
     bool hasFeature(const std::string& name) const;
     bool listsSiteZone() const;
     std::unique_ptr<net::TcpConnection> openTransfer(const std::string& transferCommand);
+    void secureData(net::TcpConnection& data);
     std::int64_t sendBlocks(std::istream& file, const std::string& localPath, net::TcpConnection& data,
                             std::int64_t offset);
     std::string restartCommand(std::int64_t offset);
@@ -147,10 +174,14 @@ private:
 
     FtpLimits limits_;
     net::NetworkWait wait_;
+    std::shared_ptr<KnownServers> knownServers_;
+    std::string host_; // the server's name, as its certificate is checked against on each connection
+    std::string note_;
     std::unique_ptr<net::TcpConnection> control_;
     net::TcpConnection* data_ = nullptr; // the data connection of the transfer under way
     std::vector<std::string> features_;
     bool utf8_ = false;
+    bool dataSessionResumed_ = false;
     bool waitRanOut_ = false;
 };
 

@@ -27,7 +27,9 @@ std::string addressOf(const config::ServerAddress& server) {
                                          const config::ServerAddress& server) {
     const std::string address = addressOf(server);
     const std::string text = failure.what();
-    throw failure.as(platform::FailureKind::HostingServer,
+    // A server that is not the one met before stays that failure: the shop is told it may be intercepted.
+    throw failure.as(failure.kind() == platform::FailureKind::ServerIdentity ? failure.kind()
+                                                                              : platform::FailureKind::HostingServer,
                      text.find(address) != std::string::npos ? text : "The FTP server " + address + ": " + text,
                      address);
 }
@@ -67,7 +69,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 FtpUpload::FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options)
     : eventLoop_(eventLoop), server_(std::move(server)), options_(std::move(options)),
-      client_(options_.limits, net::runningEventLoop(eventLoop, options_.clock)) {
+      client_(options_.limits, net::runningEventLoop(eventLoop, options_.clock), options_.knownServers) {
     client_.onWorkBegin = [this](std::int64_t bytes) { progress_->bytesToSend(bytes); };
     // The window answers once per block; the exit chosen meanwhile ends the transfer (SilentAbort).
     client_.onWork = [this](std::int64_t bytes) {
@@ -83,6 +85,7 @@ UploadOutcome FtpUpload::run(const std::string& archivePath, const std::string& 
     // What fails here is a failure of the hosting server, its facts naming the server.
     try {
         client_.connect(server_, kHostingUser, kHostingPassword);
+        report_.note = client_.connectionNote();
         if (!client_.connected()) {
             client_.quit();
             return UploadOutcome::NotConnected;
@@ -171,7 +174,7 @@ std::int64_t FtpUpload::tidyFolder(const std::string& folder, const std::string&
         if (name == temporaryName) {
             held = client_.size(path);
             if (held < 0 || held > archiveSize) {
-                report_.note = "removed a temporary file of this archive that the server could not continue";
+                addNote("removed a temporary file of this archive that the server could not continue");
                 removeQuietly(path);
                 held = 0;
             }
@@ -184,11 +187,11 @@ std::int64_t FtpUpload::tidyFolder(const std::string& folder, const std::string&
             if (contains(listed, original))
                 removeQuietly(path);
             else if (const std::optional<std::string> refused = client_.rename(path, folder + "/" + original))
-                report_.note = "the archive set aside as " + name + " cannot take its name back (" + *refused + ")";
+                addNote("the archive set aside as " + name + " cannot take its name back (" + *refused + ")");
         }
     }
     if (held > 0)
-        report_.note = "continued the archive's temporary file from byte " + std::to_string(held);
+        addNote("continued the archive's temporary file from byte " + std::to_string(held));
     return held;
 }
 
@@ -223,7 +226,7 @@ void FtpUpload::putInPlace(const std::string& archivePath, const std::string& te
     const std::optional<std::string> refusal = client_.rename(temporaryPath, remotePath);
     if (!refusal)
         return;
-    report_.note = "the FTP server refused to rename the archive from its temporary name (" + *refusal + ")";
+    addNote("the FTP server refused to rename the archive from its temporary name (" + *refusal + ")");
     if (!finalNameTaken) {
         client_.put(archivePath, remotePath);
         report_.note += "; it was stored under its final name instead";
@@ -245,6 +248,11 @@ void FtpUpload::putInPlace(const std::string& archivePath, const std::string& te
                                 ") and holds an archive of the day already: that one cannot be replaced safely and "
                                 "stays.",
                             {.ownWords = *refusal});
+}
+
+// The notes of one transfer follow one another in the log line.
+void FtpUpload::addNote(const std::string& note) {
+    report_.note += (report_.note.empty() ? "" : "; ") + note;
 }
 
 // Removing a temporary file only tidies up: how the upload went is told by the transfer.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct FtpUploadOptions {
     // The clock of the limits: the steady clock unless a test puts one that the event loop's
     // runs move on.
     std::function<net::WaitClock::time_point()> clock{};
+    // The keys of the servers met over TLS: the agent's file (config::knownServersFile()); in
+    // memory by default.
+    std::shared_ptr<KnownServers> knownServers = std::make_shared<KnownServers>();
 };
 
 // The upload step of the backup run over the FTP client: connects and logs in as the agent's
@@ -41,9 +45,10 @@ struct FtpUploadOptions {
 // the temporary file of this very archive is continued, other temporary files are removed, and an
 // archive set aside (kSetAsideSuffix) takes its name back when nothing replaced it. A failure while
 // connecting, logging in or asking for the size is raised as platform::Failure of kind
-// HostingServer, naming the server; a failed transfer ends as TransferEnding::Failed, its failure
-// of kind Transfer in the report. While the client waits on the server, the event loop runs, and
-// the exit chosen meanwhile ends the wait (platform::SilentAbort).
+// HostingServer, naming the server (ServerIdentity for a server that is not the one met over TLS
+// before: FtpClient::connect); a failed transfer ends as TransferEnding::Failed, its failure of kind
+// Transfer in the report. While the client waits on the server, the event loop runs, and the exit
+// chosen meanwhile ends the wait (platform::SilentAbort).
 class FtpUpload final : public Upload {
 public:
     FtpUpload(platform::EventLoop& eventLoop, config::ServerAddress server, FtpUploadOptions options = {});
@@ -68,6 +73,7 @@ private:
                     std::int64_t archiveSize);
     void putInPlace(const std::string& archivePath, const std::string& temporaryPath, const std::string& remotePath,
                     bool finalNameTaken);
+    void addNote(const std::string& note);
     void removeQuietly(const std::string& remotePath);
 
     platform::EventLoop& eventLoop_;

@@ -10,7 +10,8 @@
 namespace vitrano::ftp {
 
 // How the upload step ended, when it ended normally. A failure while connecting, logging
-// in or asking for the size is raised instead (platform::Failure of kind HostingServer).
+// in or asking for the size is raised instead (platform::Failure of kind HostingServer, or
+// ServerIdentity for a server refused before the login).
 enum class UploadOutcome {
     Completed,    // the archive went out, complete or not
     Failed,       // the transfer failed, the error absorbed

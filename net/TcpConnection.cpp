@@ -14,6 +14,11 @@ namespace {
 
 using asio::ip::tcp;
 
+// How long closing a TLS connection waits for the peer to end its side.
+constexpr std::chrono::seconds kTlsGoodbyeLimit{5};
+// The encrypted bytes read from the socket at a time: a TLS record and its overhead.
+constexpr std::size_t kTlsReadBytes = 16384 + 512;
+
 struct Completion {
     asio::error_code error;
     std::size_t bytes = 0;
@@ -99,10 +104,74 @@ struct TcpConnection::Socket {
         socket.close(ignored);
     }
 
+    // Writes all of bytes as they are; false when the peer takes no byte for stallLimit.
+    bool writeAll(std::string_view bytes, std::chrono::milliseconds stallLimit) {
+        while (!bytes.empty()) {
+            const auto written = run(
+                [&](auto done) { socket.async_write_some(asio::buffer(bytes.data(), bytes.size()), done); },
+                wait.deadlineAfter(stallLimit), false);
+            if (!written)
+                return false;
+            if (written->error)
+                throw platform::Failure(platform::FailureKind::Unexpected,
+                                        "Connection error while sending: " + written->error.message(),
+                                        {.ownWords = written->error.message()});
+            bytes.remove_prefix(written->bytes);
+        }
+        return true;
+    }
+
+    // What a read of the socket's encrypted bytes found.
+    enum class Came { Bytes, Ended, TimedOut };
+
+    // Hands the next encrypted bytes that come to the TLS engine.
+    Came receiveEncrypted(WaitClock::time_point deadline) {
+        std::vector<char> buffer(kTlsReadBytes);
+        const auto read = run(
+            [&](auto done) { socket.async_read_some(asio::buffer(buffer.data(), buffer.size()), done); },
+            deadline, true);
+        if (!read || read->error == asio::error::operation_aborted)
+            return Came::TimedOut;
+        tls->putReceived({buffer.data(), read->bytes});
+        if (read->error == asio::error::eof)
+            return Came::Ended;
+        if (read->error) {
+            reset();
+            throw platform::Failure(platform::FailureKind::Unexpected,
+                                    "Connection error while receiving: " + read->error.message(),
+                                    {.ownWords = read->error.message()});
+        }
+        return Came::Bytes;
+    }
+
+    // Decrypts what came into `received`, reading the socket until at least one byte is there, the
+    // peer ended the connection or the deadline passed. A peer that ends the connection without
+    // close_notify has sent all it meant to, as over a plain connection: the FTP client checks the
+    // sizes it was told.
+    Came decryptMore(WaitClock::time_point deadline) {
+        std::vector<char> buffer(kTlsReadBytes);
+        bool peerEnded = false;
+        for (;;) {
+            bool ended = false;
+            const std::size_t bytes = tls->decrypt(buffer, ended);
+            if (bytes > 0) {
+                received.append(buffer.data(), bytes);
+                return Came::Bytes;
+            }
+            if (ended || peerEnded)
+                return Came::Ended;
+            const Came came = receiveEncrypted(deadline);
+            if (came == Came::TimedOut)
+                return came;
+            peerEnded = came == Came::Ended;
+        }
+    }
+
     NetworkWait wait;
     asio::io_context io;
     tcp::socket socket{io};
-    std::string received; // bytes past the last line handed out
+    std::string received; // plain bytes past the last line handed out
+    std::unique_ptr<platform::TlsEngine> tls;
 };
 
 TcpConnection::TcpConnection(const std::string& host, int port, WaitClock::time_point deadline,
@@ -154,24 +223,26 @@ bool TcpConnection::send(std::string_view bytes, std::chrono::milliseconds stall
         throw platform::Failure("Not connected.");
     Socket& s = *socket_;
     platform::fitSendBufferToPath(static_cast<platform::NativeSocket>(s.socket.native_handle()));
-    while (!bytes.empty()) {
-        const auto written = s.run(
-            [&](auto done) { s.socket.async_write_some(asio::buffer(bytes.data(), bytes.size()), done); },
-            s.wait.deadlineAfter(stallLimit), false);
-        if (!written)
-            return false;
-        if (written->error)
-            throw platform::Failure(platform::FailureKind::Unexpected, "Connection error while sending: " + written->error.message(),
-                                    {.ownWords = written->error.message()});
-        bytes.remove_prefix(written->bytes);
-    }
-    return true;
+    if (!s.tls)
+        return s.writeAll(bytes, stallLimit);
+    s.tls->encrypt(bytes);
+    return s.writeAll(s.tls->takeOutgoing(), stallLimit);
 }
 
 LineRead TcpConnection::readLine(WaitClock::time_point deadline) {
     if (!isOpen())
         throw platform::Failure("Not connected.");
     Socket& s = *socket_;
+    while (s.tls && s.received.find('\n') == std::string::npos) {
+        if (s.received.size() >= kMaxLineBytes) {
+            s.reset();
+            s.received.clear();
+            s.received.shrink_to_fit();
+            throw platform::Failure("Received a line longer than 64 KiB.");
+        }
+        if (const Socket::Came came = s.decryptMore(deadline); came != Socket::Came::Bytes)
+            return came == Socket::Came::TimedOut ? LineRead{std::nullopt, true} : LineRead{};
+    }
     if (s.received.find('\n') == std::string::npos) {
         const auto read = s.run(
             [&](auto done) {
@@ -210,6 +281,12 @@ ByteRead TcpConnection::readSome(std::span<char> buffer, WaitClock::time_point d
         s.received.erase(0, bytes);
         return {bytes};
     }
+    if (s.tls) {
+        const Socket::Came came = s.decryptMore(deadline);
+        if (came != Socket::Came::Bytes)
+            return {0, came == Socket::Came::Ended, came == Socket::Came::TimedOut};
+        return readSome(buffer, deadline);
+    }
     const auto read =
         s.run([&](auto done) { s.socket.async_read_some(asio::buffer(buffer.data(), buffer.size()), done); },
               deadline, true);
@@ -229,7 +306,55 @@ void TcpConnection::abandon() {
     socket_->reset();
 }
 
+void TcpConnection::startTls(const std::string& hostName, const TcpConnection* sessionOf,
+                             WaitClock::time_point deadline) {
+    if (!isOpen())
+        throw platform::Failure("Not connected.");
+    Socket& s = *socket_;
+    const platform::ScopeFail giveUp([&s] {
+        s.tls.reset();
+        s.reset();
+    });
+    s.tls = std::make_unique<platform::TlsEngine>(hostName, sessionOf ? sessionOf->socket_->tls.get() : nullptr);
+    // Whatever came after the reply that agreed to TLS is the server's first encrypted bytes.
+    s.tls->putReceived(s.received);
+    s.received.clear();
+    for (;;) {
+        const bool done = s.tls->handshake();
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - s.wait.now());
+        if (!s.writeAll(s.tls->takeOutgoing(), std::max(remaining, std::chrono::milliseconds(1))))
+            throw platform::Failure("TLS handshake failed: " + timedOut());
+        if (done)
+            return;
+        const Socket::Came came = s.receiveEncrypted(deadline);
+        if (came == Socket::Came::TimedOut)
+            throw platform::Failure("TLS handshake failed: " + timedOut());
+        if (came == Socket::Came::Ended && !s.tls->handshake())
+            throw platform::Failure("TLS handshake failed: the server closed the connection.");
+    }
+}
+
+const platform::TlsEngine* TcpConnection::tls() const {
+    return socket_->tls.get();
+}
+
 void TcpConnection::close() {
+    Socket& s = *socket_;
+    if (s.tls && s.socket.is_open()) {
+        // Nothing that fails here, the wait's pump included, matters more than closing.
+        try {
+            s.tls->closeNotify();
+            if (s.writeAll(s.tls->takeOutgoing(), kTlsGoodbyeLimit)) {
+                asio::error_code ignored;
+                s.socket.shutdown(tcp::socket::shutdown_send, ignored);
+                const auto deadline = s.wait.deadlineAfter(kTlsGoodbyeLimit);
+                while (s.socket.is_open() && s.receiveEncrypted(deadline) == Socket::Came::Bytes) {
+                }
+            }
+        } catch (...) {
+        }
+        s.tls.reset();
+    }
     asio::error_code ignored;
     socket_->socket.shutdown(tcp::socket::shutdown_send, ignored);
     socket_->socket.close(ignored);

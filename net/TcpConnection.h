@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/NetworkWait.h"
+#include "platform/TlsEngine.h"
 
 #include <chrono>
 #include <cstddef>
@@ -10,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-// An IPv4 TCP connection, as the FTP client needs it for its control and data connections. Each
+// An IPv4 TCP connection, as the FTP client needs it for its control and data connections, plain or,
+// once startTls() succeeded, over TLS (platform::TlsEngine) for every call after it. Each
 // call returns once done, and every wait in it ends at a deadline and runs the wait's pump meanwhile;
 // an exception of the pump closes the connection and passes through. Failures are raised as
 // platform::Failure; a send or read whose wait ran out says so in what it returns.
@@ -66,8 +68,17 @@ public:
     // (platform::keepConnectionAlive); false when it refused.
     bool keepAlive(std::chrono::seconds idle, std::chrono::seconds interval);
 
-    // Ends the sending side (the peer reads end of data), then closes. Errors are ignored:
-    // the connection is given up either way.
+    // Turns the connection into TLS for hostName, offering to resume the TLS session of sessionOf
+    // (a connection that went TLS before). Closes and raises when the handshake fails or has not
+    // ended by deadline.
+    void startTls(const std::string& hostName, const TcpConnection* sessionOf, WaitClock::time_point deadline);
+    // The connection's TLS once startTls() succeeded; null while it is plain.
+    const platform::TlsEngine* tls() const;
+
+    // Ends the sending side (the peer reads end of data), then closes. Over TLS it says so first
+    // (close_notify) and waits a few seconds for the peer to end its side, so that no unread byte of
+    // the peer's makes the system reset the connection before the peer read all of this side's.
+    // Errors are ignored: the connection is given up either way.
     void close();
     // Gives the connection up at once: the peer sees it reset, so that data cut short never passes
     // for all of it. Safe from the wait's pump while this connection waits: the object stays, closed,

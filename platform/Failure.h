@@ -31,6 +31,8 @@ enum class FailureKind {
     Crm,                // the CRM database: ownWords is the client's text, component "Zeos_FB_CRM"
     NoRemoteFolder,     // the CRM names no remote folder for the shop: subject is the tax id
     HostingServer,      // the hosting FTP server could not be reached or refused the login
+    ServerIdentity,     // the hosting FTP server showed another key than the one remembered for it, or no
+                        // longer offers TLS: nothing was sent, not even the user; subject is the server
     Transfer,           // the archive's transfer to the hosting failed: keep it last (kFailureKinds)
 };
 inline constexpr int kFailureKinds = static_cast<int>(FailureKind::Transfer) + 1;

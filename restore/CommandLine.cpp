@@ -2,6 +2,7 @@
 
 #include "config/Installation.h"
 #include "crm/CrmSettings.h"
+#include "ftp/KnownServers.h"
 #include "platform/Console.h"
 #include "platform/DateTime.h"
 #include "platform/Failure.h"
@@ -48,6 +49,9 @@ constexpr char kUsage[] =
     "                            para cada loja com pasta no servidor, a data e o tamanho do seu\n"
     "                            backup mais novo; as lojas sem backup de hoje nem dos N dias\n"
     "                            anteriores (padrão 2) vêm primeiro, como ATRASADA\n"
+    "  confiar-servidor          depois de uma troca real do servidor de backup ou do seu\n"
+    "                            certificado: mostra a chave nova do servidor e a guarda, para\n"
+    "                            que o Backup Vitrano e o vitrano-restaurar deste computador a aceitem\n"
     "\n"
     "COMANDO --help mostra a ajuda de um comando.\n"
     "\n"
@@ -269,6 +273,32 @@ int status(const Invocation& call) {
     return anyLate ? kShopsLate : kDone;
 }
 
+// After a real change of the hosting server or of its certificate: the key it shows now replaces the
+// one this computer's agent and tool remembered, which they would refuse it for.
+int trustServer(const Invocation& call) {
+    const config::ServerAddress server = config::ftpServer();
+    const std::string address = server.host + ":" + std::to_string(server.port);
+    const std::optional<std::string> key = presentedServerKey(server, {stopIfInterrupted, {}});
+    if (!key)
+        throw Refusal("O servidor de backup " + address +
+                      " não oferece conexão segura (TLS), por isso não há chave para guardar. Nada foi mudado");
+    const std::string file = config::knownServersFile();
+    ftp::KnownServers known(file);
+    const std::optional<std::string> previous = known.keyOf(server);
+    call.out << "Servidor de backup " << address << "\n"
+             << "Chave guardada (SHA-256): " << previous.value_or("nenhuma") << "\n"
+             << "Chave atual (SHA-256):    " << *key << "\n";
+    if (previous == key) {
+        call.out << "A chave não mudou. Nada foi mudado.\n";
+        return kDone;
+    }
+    if (const std::optional<std::string> unwritten = known.remember(server, *key))
+        throw Refusal("A chave nova não pôde ser guardada em " + file + ". Nada foi mudado", *unwritten);
+    call.out << "Chave nova guardada em " << file
+             << ": o Backup Vitrano e o vitrano-restaurar deste computador aceitam o servidor com ela.\n";
+    return kDone;
+}
+
 struct Command {
     std::size_t arguments;
     std::vector<std::string> options; // each takes a value
@@ -314,6 +344,16 @@ const std::map<std::string, Command> kCommands = {
       "Com --csv, uma planilha (UTF-8, separada por ponto e vírgula) para o Excel.\n"
       "Sai com 1 quando há loja atrasada.\n",
       status}},
+    {"confiar-servidor",
+     {0, {}, {},
+      "Uso: vitrano-restaurar confiar-servidor\n\n"
+      "O Backup Vitrano guarda a chave de segurança (TLS) que o servidor de backup mostrou na primeira\n"
+      "conexão e recusa, sem enviar a senha nem o backup, um servidor que mostre outra chave ou deixe de\n"
+      "oferecer conexão segura: a conexão pode estar sendo interceptada. Quando a empresa de hospedagem\n"
+      "confirmar que trocou o servidor ou o certificado dele, rode este comando em cada computador que\n"
+      "deve aceitar a chave nova: ele se conecta ao servidor, mostra a chave guardada e a atual (SHA-256\n"
+      "da chave pública) e guarda a atual. Compare a atual com a que a hospedagem informar.\n",
+      trustServer}},
 };
 
 // The word as ASCII lower case, accents taken off: "Situação" -> "situacao".
@@ -369,14 +409,14 @@ std::optional<std::string> closeCommand(const std::string& word) {
 // The command a word names; a usage error naming it otherwise.
 std::map<std::string, Command>::const_iterator commandNamed(const std::vector<std::string>& arguments) {
     if (arguments.empty())
-        throw UsageError("Falta o comando (verificar, listar, restaurar, baixar ou situacao).");
+        throw UsageError("Falta o comando (verificar, listar, restaurar, baixar, situacao ou confiar-servidor).");
     const std::string& word = arguments[0];
     if (const auto command = kCommands.find(word); command != kCommands.end())
         return command;
     if (const std::optional<std::string> meant = closeCommand(word))
         throw UsageError("Comando desconhecido: \"" + word + "\". Você quis dizer \"" + *meant + "\"?");
     throw UsageError("Comando desconhecido: \"" + word +
-                     "\". Os comandos são verificar, listar, restaurar, baixar e situacao.");
+                     "\". Os comandos são verificar, listar, restaurar, baixar, situacao e confiar-servidor.");
 }
 
 Invocation parse(const std::string& name, const Command& command, const std::vector<std::string>& arguments,

@@ -14,9 +14,10 @@ enum ExitCode : int {
     kRefused = 2,   // bad usage, a request that would put the shop's files at risk, a server out of reach
 };
 
-// vitrano-restaurar's commands (verificar, listar, restaurar, baixar, situacao, --help), arguments
-// without the program's name. Results go to out, steps, faults and refusals to err, all in UTF-8;
-// with progressBars (err is a terminal), downloads and restores draw a progress bar on err.
+// vitrano-restaurar's commands (verificar, listar, restaurar, baixar, situacao, confiar-servidor,
+// --help), arguments without the program's name. Results go to out, steps, faults and refusals to
+// err, all in UTF-8; with progressBars (err is a terminal), downloads and restores draw a progress
+// bar on err.
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    bool progressBars = false);
 

@@ -28,13 +28,15 @@ template <typename Call> auto HostingServer::naming(Call call) {
     try {
         return call();
     } catch (const platform::Failure& failure) {
-        throw failure.as(platform::FailureKind::HostingServer, "FTP server " + address_ + ": " + failure.what(),
-                         address_);
+        throw failure.as(failure.kind() == platform::FailureKind::ServerIdentity ? failure.kind()
+                                                                                  : platform::FailureKind::HostingServer,
+                         "FTP server " + address_ + ": " + failure.what(), address_);
     }
 }
 
 HostingServer::HostingServer(const config::ServerAddress& server, net::NetworkWait wait)
-    : address_(server.host + ":" + std::to_string(server.port)), client_({}, std::move(wait)) {
+    : address_(server.host + ":" + std::to_string(server.port)),
+      client_({}, std::move(wait), std::make_shared<ftp::KnownServers>(config::knownServersFile())) {
     naming([&] { client_.connect(server, ftp::kHostingUser, ftp::kHostingPassword); });
 }
 
@@ -108,6 +110,20 @@ void HostingServer::download(const std::string& remoteFolder, const std::string&
                           "parou",
                       failure.facts().ownWords);
     }
+}
+
+std::optional<std::string> presentedServerKey(const config::ServerAddress& server, net::NetworkWait wait) {
+    const std::string address = server.host + ":" + std::to_string(server.port);
+    const auto metNow = std::make_shared<ftp::KnownServers>();
+    ftp::FtpClient client({}, std::move(wait), metNow);
+    try {
+        client.connect(server, ftp::kHostingUser, ftp::kHostingPassword);
+    } catch (const platform::Failure& failure) {
+        throw failure.as(platform::FailureKind::HostingServer, "FTP server " + address + ": " + failure.what(), address);
+    }
+    const bool secured = client.secured();
+    client.quit();
+    return secured ? metNow->keyOf(server) : std::nullopt;
 }
 
 } // namespace vitrano::restore

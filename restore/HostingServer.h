@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct RemoteArchive {
 };
 
 // The hosting FTP server as the support staff's tool reads it: logged in as the agents' user for
-// the object's life. Failures are raised as platform::Failure, their texts naming the server.
+// the object's life, over TLS as the agent meets it, with the agent's keys of the servers
+// (config::knownServersFile()). Failures are raised as platform::Failure, their texts naming the server.
 class HostingServer {
 public:
     // Its waits on the server as `wait` says: what the pump throws ends them.
@@ -50,5 +52,10 @@ private:
     std::string address_; // "host:port"
     ftp::FtpClient client_;
 };
+
+// The SHA-256 of the key the server shows now (platform::TlsPeerKey::sha256), met as a server never met
+// before: no key remembered for it is checked, none is remembered. Nullopt when it offers no TLS.
+// Failures are raised as HostingServer's, naming the server.
+std::optional<std::string> presentedServerKey(const config::ServerAddress& server, net::NetworkWait wait = {});
 
 } // namespace vitrano::restore

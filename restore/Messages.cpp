@@ -91,6 +91,12 @@ std::string failureMessage(const platform::Failure& failure) {
         return sentence("Sem conexão com o servidor de backup" + inParentheses(facts.subject) +
                         ". Verifique a conexão com a internet e tente de novo") +
                detail("Resposta: ", facts.ownWords);
+    case FailureKind::ServerIdentity:
+        return sentence("O servidor de backup" + inParentheses(facts.subject) +
+                        " não se identificou como o servidor conhecido: a chave de segurança dele mudou ou ele "
+                        "deixou de oferecer conexão segura. A conexão pode estar sendo interceptada, por isso nada "
+                        "foi enviado, nem a senha. Se a empresa de hospedagem confirmar que trocou o servidor ou o "
+                        "certificado dele, aceite a chave nova com: vitrano-restaurar confiar-servidor");
     case FailureKind::Transfer:
         return sentence("O download do backup" + inParentheses(facts.subject) +
                         " foi interrompido. Verifique a conexão com a internet e tente de novo") +

@@ -7,6 +7,9 @@ its output nor signal it (a Windows test under Wine) names a ready file, which r
 line, and a stop file, whose appearance stops the server (the ready file then goes). Accepts "OPTS UTF8 ON" as
 the hosting servers do, so that file names travel in UTF-8. For tests of the agent's faults it can refuse
 uploads or renames, cut the first upload short, and send downloads short of the size it reports.
+With a certificate it offers explicit TLS on the control connection (pyftpdlib's TLS_FTPHandler, whose
+data connections refuse a resumed TLS session: pure-ftpd serves the tests of TLS transfers), and it can
+write every command line it receives to a file, to show what a client did or did not send.
 """
 
 import argparse
@@ -47,6 +50,14 @@ class UploadHandler(FTPHandler):
     refuse_rename_over = False
     short_downloads = None
     dtp_handler = CuttingDTPHandler
+
+    command_log = None
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.command_log:
+            with open(self.command_log, "a", encoding="utf-8") as log:
+                log.write(line + "\n")
+        super().pre_process_command(line, cmd, arg)
 
     def ftp_OPTS(self, line):
         if line.strip().upper() in ("UTF8 ON", "UTF-8 NLST"):
@@ -106,6 +117,8 @@ def main():
     parser.add_argument("--short-downloads", type=int, metavar="BYTES",
                         help="send only the first BYTES of each download, and report it complete")
     parser.add_argument("--passive-address", help="the address passive replies name (default: its own)")
+    parser.add_argument("--tls-certificate", help="a PEM file with key and certificate: offer AUTH TLS")
+    parser.add_argument("--command-log", help="append every command line received to this file")
     parser.add_argument("--verbose", action="store_true", help="log every command")
     parser.add_argument("--ready-file", help="receives the READY line too")
     parser.add_argument("--stop-file", help="the server stops once this file exists")
@@ -126,7 +139,16 @@ def main():
     if args.passive_ports:
         UploadHandler.passive_ports = args.passive_ports
 
-    server = FTPServer(("127.0.0.1", args.port), UploadHandler)
+    UploadHandler.command_log = args.command_log
+    handler = UploadHandler
+    if args.tls_certificate:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        class TlsUploadHandler(TLS_FTPHandler, UploadHandler):
+            certfile = args.tls_certificate
+
+        handler = TlsUploadHandler
+    server = FTPServer(("127.0.0.1", args.port), handler)
     # SystemExit ends serve_forever, which then closes every connection.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     ready = "READY %d\n" % server.address[1]

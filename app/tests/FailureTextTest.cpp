@@ -94,6 +94,10 @@ TEST(FailureText, TheFactsThatTellTheShopWhatToDoAreInTheSentence) {
         {Failure(FailureKind::HostingServer, kLogText, {.subject = "127.0.0.1:2121", .ownWords = "530 Login incorrect."}),
          "Sem conexão com o servidor de backup (127.0.0.1:2121). Verifique a conexão com a internet.\n\nResposta: "
          "530 Login incorrect."},
+        {Failure(FailureKind::ServerIdentity, kLogText, {.subject = "ftp.hospedagem.com.br:21"}),
+         "O servidor de backup (ftp.hospedagem.com.br:21) não se identificou como o servidor conhecido: a chave de "
+         "segurança dele mudou ou ele deixou de oferecer conexão segura. A conexão pode estar sendo interceptada, por "
+         "isso nada foi enviado, nem a senha. Avise o suporte do Vitrano."},
         {Failure(FailureKind::FilesLeftOut, kLogText, {.files = {"C:\\Vitrano\\Dados\\Vendas.ADT"}}),
          "O backup não inclui 1 arquivo que não pôde ser lido: Vendas.ADT. Feche os programas que os estiverem "
          "usando (ou reinicie o computador) e use \"Forçar Backup Agora\"."},

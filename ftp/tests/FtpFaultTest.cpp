@@ -312,8 +312,10 @@ TEST_P(FtpParentFolder, IsAFailedTransferBeforeAnyStore) {
 
     EXPECT_EQ(upload.run(archive, GetParam().folder, true, progress), ftp::UploadOutcome::Failed);
     EXPECT_FALSE(upload.connected());
-    EXPECT_THAT(server.commands(), ElementsAreArray(Lines{"USER zelmarsys", "PASS 72#m5Tqa", "FEAT", "TYPE I",
-                                                          "SYST", "TYPE I", "SIZE " + archive, "QUIT"}));
+    Lines expected = securingCommands();
+    expected.insert(expected.end(),
+                    {"USER zelmarsys", "PASS 72#m5Tqa", "FEAT", "TYPE I", "SYST", "TYPE I", "SIZE " + archive, "QUIT"});
+    EXPECT_THAT(server.commands(), ElementsAreArray(expected));
     EXPECT_THAT(progress.endings(), ElementsAre("failed"));
     EXPECT_EQ(server.received(), "");
 }

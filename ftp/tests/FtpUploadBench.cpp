@@ -1,9 +1,11 @@
 // Upload throughput and CPU of the agent's FTP client against curl, both sending the same
-// archive to the local server of tools/ftp-server.py. Prints figures; not run by ctest.
+// archive to the local server of tools/ftp-server.py; then the client's to pure-ftpd with and
+// without TLS. Prints figures; not run by ctest.
 //   ftp_upload_bench [bytes=1000000000] [rounds=2]
 #include "config/Installation.h"
 #include "ftp/FtpUpload.h"
 #include "ftp/tests/LocalFtpServer.h"
+#include "ftp/tests/PureFtpServer.h"
 #include "ftp/tests/RecordingProgress.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -93,6 +95,24 @@ Figures curlClient(const config::ServerAddress& server, const std::string& archi
     return {std::chrono::duration<double>(end - start).count(), cpuOf(usage)};
 }
 
+// The best of the rounds of our client's upload to pure-ftpd, with TLS when a certificate is given.
+Figures bestToPureFtpd(const fs::path& root, const fs::path& certificate, const std::string& archive,
+                       std::uint64_t bytes, int rounds) {
+    const fs::path home = root / "pure-hosting";
+    fs::create_directories(home / "lojas");
+    testing::PureFtpServer server(root / "pure-ftpd", home, certificate);
+    Figures best{1e30, 0};
+    for (int round = 1; round <= rounds; ++round) {
+        const Figures ours = ourClient(server.address(), archive);
+        const fs::path stored = home / "lojas" / fs::path(archive).filename();
+        if (fs::file_size(stored) != bytes)
+            throw std::runtime_error("stored file has the wrong size");
+        fs::remove(stored);
+        best = ours.seconds < best.seconds ? ours : best;
+    }
+    return best;
+}
+
 void print(const char* who, const Figures& f, std::uint64_t bytes) {
     std::printf("  %-5s %7.2f s  %8.1f MB/s  CPU %6.2f s (%3.0f %% of one core)\n", who, f.seconds,
                 bytes / f.seconds / 1e6, f.cpuSeconds, 100 * f.cpuSeconds / f.seconds);
@@ -138,6 +158,15 @@ int main(int argc, char** argv) {
         print("ours", bestOurs, bytes);
         std::printf("throughput ratio ours/curl: %.2fx (goal >= 0.90x)\n",
                     bestCurl.seconds / bestOurs.seconds);
+
+        std::printf("Upload of the same archive to pure-ftpd on 127.0.0.1, best of %d\n", rounds);
+        const fs::path certificate = root / "server.pem";
+        testing::makeCertificate(certificate);
+        const Figures plain = bestToPureFtpd(root, {}, archive, bytes, rounds);
+        print("plain", plain, bytes);
+        const Figures tls = bestToPureFtpd(root, certificate, archive, bytes, rounds);
+        print("TLS", tls, bytes);
+        std::printf("throughput ratio TLS/plain: %.2fx\n", plain.seconds / tls.seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         result = 1;

@@ -34,7 +34,7 @@ Lines operator+(Lines a, const Lines& b) {
     return a;
 }
 
-const Lines kLogin{"USER zelmarsys", "PASS 72#m5Tqa"};
+const Lines kLogin = securingCommands() + Lines{"USER zelmarsys", "PASS 72#m5Tqa"};
 const Lines kPrepare{"FEAT", "TYPE I", "SYST", "TYPE I"};
 const Lines kUntilStore = kLogin + kPrepare + Lines{"SIZE {archive}", "PASV", kListedFolder, "PASV", "STOR {temporary}"};
 const Lines kUploadTail =
@@ -87,10 +87,10 @@ const WireCase kWireCases[] = {
     {"features_refused", replying({{"FEAT", "500 FEAT not understood."}}), kMainPath, Ending::Completed},
     {"features_single_line_211", replying({{"FEAT", "211 No features."}}), kMainPath, Ending::Completed},
     {"logged_in_at_user_230", replying({{"USER", "230 Logged in."}}),
-     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+     securingCommands() + Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
     {"logged_in_at_user_232", replying({{"USER", "232 Logged in, authorized by security data exchange."}}),
-     Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
-    {"user_refused", replying({{"USER", "530 Not allowed."}}), Lines{"USER zelmarsys", "QUIT"},
+     securingCommands() + Lines{"USER zelmarsys"} + kPrepare + kUploadTail, Ending::Completed},
+    {"user_refused", replying({{"USER", "530 Not allowed."}}), securingCommands() + Lines{"USER zelmarsys", "QUIT"},
      Ending::Raised},
     {"password_refused", replying({{"PASS", "530 Login incorrect."}}), kLogin + Lines{"QUIT"},
      Ending::Raised},

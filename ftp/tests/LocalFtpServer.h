@@ -24,6 +24,10 @@ struct LocalFtpServerFaults {
     std::string passiveAddress = {}; // the address its passive replies name instead of its own
     // Each download sent only this many bytes, and reported complete all the same.
     std::optional<std::int64_t> shortDownloads = {};
+    // Beyond a plain server: TLS offered on the control connection with this key and certificate
+    // (a PEM file), and every command line received written to this file.
+    std::string tlsCertificate = {};
+    std::string commandLog = {};
 };
 
 // The script's options for faults.
@@ -41,6 +45,10 @@ inline std::vector<std::string> faultArguments(const LocalFtpServerFaults& fault
         args.insert(args.end(), {"--short-downloads", std::to_string(*faults.shortDownloads)});
     if (!faults.passiveAddress.empty())
         args.insert(args.end(), {"--passive-address", faults.passiveAddress});
+    if (!faults.tlsCertificate.empty())
+        args.insert(args.end(), {"--tls-certificate", faults.tlsCertificate});
+    if (!faults.commandLog.empty())
+        args.insert(args.end(), {"--command-log", faults.commandLog});
     return args;
 }
 

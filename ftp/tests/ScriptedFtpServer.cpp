@@ -134,20 +134,30 @@ std::string ScriptedFtpServer::replyTo(const std::string& line) {
 }
 
 void ScriptedFtpServer::serve() {
+    for (int session = 0; session < script_.sessions; ++session) {
+        if (session > 0)
+            commands_.push_back(kNextSession);
+        if (!serveSession())
+            return;
+    }
+}
+
+bool ScriptedFtpServer::serveSession() {
     tcp::socket control(io_);
-    if (!await([&](auto done) { control_.async_accept(control, done); }) ||
-        !sendReply(control, script_.greeting))
-        return;
+    if (!await([&](auto done) { control_.async_accept(control, done); }))
+        return false;
+    if (!sendReply(control, script_.greeting))
+        return true;
 
     std::string buffer;
     for (;;) {
         if (buffer.find("\r\n") == std::string::npos && !await([&](auto done) {
                 asio::async_read_until(control, asio::dynamic_buffer(buffer), "\r\n", done);
             }))
-            return;
+            return true;
         const auto end = buffer.find("\r\n");
         if (end == std::string::npos)
-            return; // the client closed the connection
+            return true; // the client closed the connection
         const std::string line = buffer.substr(0, end);
         buffer.erase(0, end + 2);
         commands_.push_back(line);
@@ -160,12 +170,12 @@ void ScriptedFtpServer::serve() {
 
         const std::string reply = replyTo(line);
         if (!sendReply(control, reply))
-            return;
+            return true;
         const std::string verb = firstWord(line);
         if ((verb == "STOR" || verb == "APPE") && reply.front() == '1' && !receiveTransfer(control))
-            return;
+            return true;
         if (verb == "NLST" && reply.front() == '1' && !sendListing(control))
-            return;
+            return true;
     }
 }
 

@@ -22,6 +22,12 @@ inline constexpr char kTrickle[] = "<trickle>";            // one more line each
 inline constexpr char kEndlessLine[] = "<endless line>";   // bytes without a line end
 inline constexpr char kEndlessReply[] = "<endless reply>"; // lines as fast as they go out
 
+// What the client sends first, before it logs in: "AUTH TLS", which the scripted server refuses
+// (502) unless its script says otherwise.
+inline std::vector<std::string> securingCommands() {
+    return {"AUTH TLS"};
+}
+
 // How the server treats the data connection of a transfer.
 enum class DataReading {
     ToTheEnd,                   // reads it to the end, then sends the transfer reply
@@ -46,7 +52,12 @@ struct FtpScript {
     std::string transferReply = "226 Transfer complete.";
     DataReading dataReading = DataReading::ToTheEnd;
     std::chrono::milliseconds trickleInterval{200};
+    // Sessions served one after the other, each by this script: a client that connects again.
+    int sessions = 1;
 };
+
+// Stands between the command lines of two sessions in ScriptedFtpServer::commands().
+inline constexpr char kNextSession[] = "<next session>";
 
 // Scripts that differ from the default in one respect.
 inline FtpScript replying(std::map<std::string, std::string> replies) {
@@ -73,7 +84,7 @@ inline FtpScript readingData(DataReading reading) {
     return script;
 }
 
-// A one-session FTP server on 127.0.0.1 in a thread of its own, answering as its script says
+// An FTP server of one session (or as many as the script says) on 127.0.0.1 in a thread of its own, answering as its script says
 // and recording every command line exactly as the bytes arrived. Each wait of the server ends
 // after a few seconds, so that a client that misbehaves cannot hang a test.
 class ScriptedFtpServer {
@@ -95,6 +106,8 @@ public:
 
 private:
     void serve();
+    // False when no client came.
+    bool serveSession();
     std::string replyTo(const std::string& line);
     // Both false when the session has to end.
     bool sendReply(asio::ip::tcp::socket& control, const std::string& reply);

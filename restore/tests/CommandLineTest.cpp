@@ -43,7 +43,7 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         std::string expected; // in what it wrote
     } cases[] = {
         {{"--help"}, 0, "Uso: vitrano-restaurar"},
-        {{}, 2, "Falta o comando (verificar, listar, restaurar, baixar ou situacao).\nVeja: vitrano-restaurar --help\n"},
+        {{}, 2, "Falta o comando (verificar, listar, restaurar, baixar, situacao ou confiar-servidor).\nVeja: vitrano-restaurar --help\n"},
         {{"apagar", sound}, 2, "Comando desconhecido: \"apagar\". Os comandos são verificar"},
         {{"situação"}, 2, "Comando desconhecido: \"situação\". Você quis dizer \"situacao\"?\n"},
         {{"VERIFICAR", sound}, 2, "Você quis dizer \"verificar\"?"},

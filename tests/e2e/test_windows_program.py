@@ -15,8 +15,8 @@ from pe_resources import resources
 
 AGENT = os.environ["VITRANO_AGENT_BINARY"]
 RESTORE_PROGRAM = os.environ["VITRANO_RESTORE_PROGRAM"]
-WINDOWS_OWN = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-               "shell32.dll", "user32.dll", "wininet.dll", "ws2_32.dll"}
+WINDOWS_OWN = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "crypt32.dll", "gdi32.dll", "kernel32.dll",
+               "msvcrt.dll", "secur32.dll", "shell32.dll", "user32.dll", "wininet.dll", "ws2_32.dll"}
 RT_ICON, RT_VERSION, RT_GROUP_ICON, RT_MANIFEST = 3, 16, 14, 24
 ICON_SIZES = {16, 20, 24, 32, 40, 48, 64, 256}
 SUPPORTED_OS = {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}  # Windows 10 and 11
