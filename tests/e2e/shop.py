@@ -200,3 +200,16 @@ def faked_clock(start):
     preloaded directly: the faketime command shares its clock through a semaphore named after its
     process id, and one left by an agent that was stopped makes a later start with that id fail."""
     return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "LD_PRELOAD=" + FAKETIME_LIBRARY, "FAKETIME=@" + start]
+
+
+# The shop the end-to-end tests back up: its store record and CRM row, its archive of the day its
+# record names, and what the agent shows of a run.
+COMPANY = "Mercado Bom Preço Ltda"
+TAX_ID = "12.345.678/0001-90"
+REMOTE_FOLDER = "lojas/mercado-bom-preco"
+ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
+SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
+FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
+UPLOADING = "status: Subindo backup para o hosting..."
+# 16:00 of that day: the backup is due at once.
+DUE = faked_clock("2026-12-10 16:00:05")

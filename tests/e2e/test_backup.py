@@ -12,20 +12,14 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import shop  # noqa: E402
+from shop import ARCHIVE, COMPANY, FAILURE, REMOTE_FOLDER, SUCCESS, TAX_ID, UPLOADING  # noqa: E402
 from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
 
 BINARY = os.environ["VITRANO_AGENT_BINARY"]
 BUILD = os.path.dirname(BINARY)
 ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
 
-COMPANY = "Mercado Bom Preço Ltda"
-TAX_ID = "12.345.678/0001-90"
-REMOTE_FOLDER = "lojas/mercado-bom-preco"
-ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
-SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
-FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
 NO_CONNECTION = "status: Sem conexão com a internet. Aguardando nova tentativa..."
-UPLOADING = "status: Subindo backup para o hosting..."
 CEP_NAMES = ("Cep_SP.ADT", "Cep_SP.adi")
 
 

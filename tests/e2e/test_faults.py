@@ -14,19 +14,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import shop  # noqa: E402
+from shop import ARCHIVE, COMPANY, DUE, FAILURE, REMOTE_FOLDER, SUCCESS, TAX_ID  # noqa: E402
 from desktop import Agent, XDesktop, make_sandbox, remove_sandbox, wait_until  # noqa: E402
 
 BINARY = os.environ["VITRANO_AGENT_BINARY"]
 BUILD = os.path.dirname(BINARY)
 ARTIFACTS = os.environ.get("VITRANO_TEST_ARTIFACTS", "/tmp")
-
-COMPANY = "Mercado Bom Preço Ltda"
-TAX_ID = "12.345.678/0001-90"
-REMOTE_FOLDER = "lojas/mercado-bom-preco"
-ARCHIVE = "BACKUP_Vitrano_10122026_MercadoBomPreçoLtda.zip"
-FAILURE = "balloon: Ocorreu uma falha no backup. Será feito outra tentativa em instantes."
-SUCCESS = "balloon: Backup Sistema Vitrano realizado com sucesso"
-DUE = shop.faked_clock("2026-12-10 16:00:05")
 
 
 class SilentServer:
